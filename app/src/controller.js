@@ -34,7 +34,8 @@ import {
   storeScheme,
 } from './preferences.js';
 import { defaultBackend } from './bridge.js';
-import { commitFocusedField, escapeSelectorValue, renderPage } from './view.js';
+import { escapeSelectorValue, renderPage } from './view.js';
+import { commitFocusedField } from './field-commit.js';
 import { attachMatrixKeyboard } from './keyboard.js';
 import {
   closeCellEditor,

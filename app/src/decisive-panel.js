@@ -4,7 +4,7 @@
 
 import { decisiveQuestion } from './shared.js';
 import { currentMatrix } from './state.js';
-import { makeElement } from './view.js';
+import { makeElement } from './elements.js';
 
 const noSingleRowText = 'No single row changes the leading hypothesis.';
 

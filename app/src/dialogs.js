@@ -19,7 +19,7 @@ import {
   startHeading,
   welcomeTitle,
 } from './shared.js';
-import { baseName, makeButton, makeElement } from './view.js';
+import { baseName, makeButton, makeElement } from './elements.js';
 import { version } from '../package.json';
 
 function findDialog(root, className) {

@@ -5,7 +5,7 @@
 import { decibanExplanation } from './shared.js';
 import { currentMatrix, displayedHypotheses, effectiveSort } from './state.js';
 import { sortEvidence } from './evidence-order.js';
-import { flagSymbol, formatDb, formatPlain, ratingSymbols } from './view.js';
+import { flagSymbol, formatDb, formatPlain, ratingSymbols } from './elements.js';
 import { decisiveTexts } from './decisive-panel.js';
 
 function cellSymbol(values, hypothesis) {

@@ -10,7 +10,8 @@ import {
   noMatrixToExportText,
 } from './shared.js';
 import { acceptSave, currentMatrix, installProject, installUntitled, storeRecent } from './state.js';
-import { baseName, commitFocusedField } from './view.js';
+import { baseName } from './elements.js';
+import { commitFocusedField } from './field-commit.js';
 import { closeWelcomeDialog } from './dialogs.js';
 import { buildExportModel } from './export-model.js';
 import { exportCsv } from './export-csv.js';

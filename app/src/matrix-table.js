@@ -12,7 +12,8 @@ import {
 } from './shared.js';
 import { columnSlotOf, displayedHypotheses, effectiveSort } from './state.js';
 import { sortEvidence } from './evidence-order.js';
-import { flagSymbol, listenForCommit, makeButton, makeElement, makeRemoveButton, ratingSymbols } from './view.js';
+import { flagSymbol, makeButton, makeElement, makeRemoveButton, ratingSymbols } from './elements.js';
+import { listenForCommit } from './field-commit.js';
 import { renderScoreRows } from './score-rows.js';
 
 const minimumColumnWidth = 24;

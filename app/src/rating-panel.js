@@ -5,7 +5,7 @@
 
 import { cellQuestionText, notApplicableLabel, ratingLabels, ratingOrder } from './shared.js';
 import { currentMatrix } from './state.js';
-import { makeElement } from './view.js';
+import { makeElement } from './elements.js';
 import { ratingByDigit } from './keyboard.js';
 
 const panelClass = 'cell-editor';

@@ -2,7 +2,7 @@
 // Evidence mode under the hypothesis columns in their displayed order.
 
 import { disagreementHint } from './shared.js';
-import { formatDb, formatPlain, makeElement } from './view.js';
+import { formatDb, formatPlain, makeElement } from './elements.js';
 
 // Scoring writes non-finite numbers as null; such a cell stays empty.
 function formatted(format, value) {

@@ -11,7 +11,7 @@ import {
   flipEnterEvidence,
   normaliseSelection,
 } from './state.js';
-import { commitFocusedField } from './view.js';
+import { commitFocusedField } from './field-commit.js';
 
 export const decisiveThresholdDb = 3;
 

@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
-import { baseName, escapeSelectorValue, flagSymbol, formatDb, formatPlain } from '../src/view.js';
+import { baseName, flagSymbol, formatDb, formatPlain } from '../src/elements.js';
+import { escapeSelectorValue } from '../src/view.js';
 
 describe('formatDb', () => {
   test.each([
