@@ -37,6 +37,7 @@ import { defaultBackend } from './bridge.js';
 import { escapeSelectorValue, renderPage } from './view.js';
 import { commitFocusedField } from './field-commit.js';
 import { attachMatrixKeyboard } from './keyboard.js';
+import { PressTracker } from './press-tracker.js';
 import {
   closeCellEditor,
   isCellEditorOpen,
@@ -119,6 +120,16 @@ export class AppController {
         this.reportUnsaved(this.unsavedNow());
       }, 0);
     };
+    // A text field's change event comes while the focus is leaving the field
+    // for the control the user pressed or tabbed to; a render then would
+    // replace that control under the gesture. The value is stored at once;
+    // the render waits until the gesture is over (`holdRender`).
+    this.changeEvent = null;
+    this.heldRender = null;
+    this.presses = null;
+    this.onFieldChange = (event) => {
+      if (isTextField(event.target)) this.changeEvent = event;
+    };
     this.tail = Promise.resolve();
     this.inflight = new Set();
     this.carryingInFlight = false;
@@ -133,6 +144,8 @@ export class AppController {
     this.root.addEventListener('input', this.onTextActivity, true);
     this.root.addEventListener('focusin', this.onTextActivity, true);
     this.root.addEventListener('focusout', this.onTextLeave, true);
+    this.root.addEventListener('change', this.onFieldChange, true);
+    this.presses = new PressTracker(window);
     window.addEventListener('resize', this.onResize);
     this.render();
   }
@@ -142,6 +155,8 @@ export class AppController {
     this.root.removeEventListener('input', this.onTextActivity, true);
     this.root.removeEventListener('focusin', this.onTextActivity, true);
     this.root.removeEventListener('focusout', this.onTextLeave, true);
+    this.root.removeEventListener('change', this.onFieldChange, true);
+    this.presses.dispose();
     window.removeEventListener('resize', this.onResize);
     releaseCellEditor();
     if (this.timer !== null) {
@@ -155,11 +170,42 @@ export class AppController {
   }
 
   render(focusSelection = false) {
+    if (this.changeEvent !== null && this.changeEvent.eventPhase !== Event.NONE) {
+      this.holdRender(focusSelection);
+      return;
+    }
+    this.changeEvent = null;
+    this.heldRender = null;
     renderPage(this.root, this.state, this.handlers, { focusSelection });
     const table = this.root.querySelector('table.matrix');
     if (table) attachMatrixKeyboard(table, this.state, this.keyboardApi());
     this.syncMenuState();
     this.reportUnsaved(this.unsavedNow());
+  }
+
+  // The held render runs in a later task, after the release of a press in
+  // progress and its click; a render in between takes its place. A press
+  // that ends on a drop-down has opened its list, which a render would
+  // close: the render then waits until the drop-down loses the focus (a
+  // choice from it renders at once anyway).
+  holdRender(focusSelection) {
+    const held = this.heldRender;
+    this.heldRender = {
+      focusSelection: focusSelection || Boolean(held?.focusSelection),
+      byPress: this.presses.pressed || Boolean(held?.byPress),
+    };
+    if (held === null) this.presses.afterPress(() => this.renderHeld());
+  }
+
+  renderHeld() {
+    const held = this.heldRender;
+    if (held === null) return;
+    const focused = document.activeElement;
+    if (held.byPress && focused && focused.tagName === 'SELECT' && this.root.contains(focused)) {
+      focused.addEventListener('blur', () => this.presses.afterPress(() => this.renderHeld()), { once: true });
+      return;
+    }
+    this.render(held.focusSelection);
   }
 
   unsavedNow() {

@@ -498,6 +498,51 @@ describe('handlers', () => {
     expect(state.project.matrices[0].hypotheses[0].name).toBe('Typed');
     expect(document.activeElement.getAttribute('data-key')).toBe('hyp-name:0');
   });
+
+  const fileName = (root) => root.querySelector('.file-name').textContent;
+  const change = (field, value, bubbles = true) => {
+    field.value = value;
+    field.dispatchEvent(new Event('change', { bubbles }));
+  };
+
+  it('stores a name from its change event at once and draws the page after the press that left the field', async () => {
+    const { root, state } = await mountWith(twoByTwo());
+    const button = root.querySelector('[data-key="add-evidence"]');
+    window.dispatchEvent(new Event('pointerdown'));
+    change(root.querySelector('[data-key="hyp-name:0"]'), 'Typed');
+    expect(state.project.matrices[0].hypotheses[0].name).toBe('Typed');
+    await elapse(200);
+    expect(root.contains(button)).toBe(true);
+    expect(fileName(root)).toBe('untitled.achz');
+    // The release and its click come in one task.
+    window.dispatchEvent(new Event('pointerup'));
+    button.click();
+    expect(root.querySelectorAll('tbody tr')).toHaveLength(3);
+    expect(document.activeElement.getAttribute('data-key')).toBe('ev-name:2');
+    await elapse(0);
+    expect(document.activeElement.getAttribute('data-key')).toBe('ev-name:2');
+    expect(root.querySelector('[data-key="hyp-name:0"]').value).toBe('Typed');
+    expect(fileName(root)).toBe('untitled.achz \u2022');
+  });
+
+  it.each([
+    ['a change event that bubbles', true],
+    ['one sent by a script without bubbling', false],
+  ])('draws the page in the next task after %s with no press in progress', async (_, bubbles) => {
+    const { root, state } = await mountWith(twoByTwo());
+    const field = root.querySelector('[data-key="ev-name:1"]');
+    field.focus();
+    change(field, 'Renamed', bubbles);
+    expect(state.project.matrices[0].evidence[1].name).toBe('Renamed');
+    expect(root.contains(field)).toBe(true);
+    await elapse(0);
+    expect(root.contains(field)).toBe(false);
+    expect(fileName(root)).toBe('untitled.achz \u2022');
+    expect(document.activeElement.getAttribute('data-key')).toBe('ev-name:1');
+    // Later renders are not held.
+    root.querySelector('[data-key="flag:0"]').click();
+    expect(root.querySelector('[data-key="flag:0"]').textContent).toBe('R');
+  });
 });
 
 describe('lifecycle', () => {
