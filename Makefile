@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 export VELTRANE_FUZZ_SECONDS ?= 60
 
-.PHONY: deps build build-release build-fuzz test run bench format
+.PHONY: deps build build-release build-fuzz test run bench format install
 
 deps:
 	scripts/install-deps.sh
@@ -25,6 +25,12 @@ build-fuzz: deps
 test: build build-fuzz
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 	ctest --test-dir build-fuzz --output-on-failure -j $(JOBS)
+
+# Installs the program like a desktop program: the executable, its desktop entry, icons and
+# file types under PREFIX (DESTDIR is honoured for staged installs).
+PREFIX ?= /usr/local
+install: build-release
+	cmake --install build-release --prefix $(PREFIX)
 
 run: build-release
 	./build-release/app/native/veltrane $(ARGS)

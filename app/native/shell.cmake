@@ -54,6 +54,7 @@ set_target_properties(veltrane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRE
 # helpers to the program's instrumented copies.
 target_link_options(veltrane PRIVATE -Wl,--exclude-libs,ALL)
 veltrane_warnings(veltrane)
+include(${native_dir}/install.cmake)
 
 # The page build is defined after this folder; link to it once every folder is read.
 function(veltrane_after_page_target)
