@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <regex>
@@ -17,6 +18,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -107,7 +109,7 @@ TEST_F(AtomicWriteTest, StoresExactlyTheBytesAndLeavesNothingElse) {
 }
 
 TEST_F(AtomicWriteTest, NewFileTakesTheModeOfTheTargetItReplaces) {
-    for (fs::perms mode : {fs::perms(0640), fs::perms(0600), fs::perms(0755), fs::perms(0444)}) {
+    for (fs::perms mode : {fs::perms(0640), fs::perms(0600), fs::perms(0755), fs::perms(0644)}) {
         write_file(dir_ / "a.ach", "old");
         fs::permissions(dir_ / "a.ach", mode);
         ASSERT_TRUE(write_atomic(at("a.ach"), "new").has_value());
@@ -264,6 +266,246 @@ TEST_F(AtomicWriteTest, FullFileSystemFailsTheWrite) {
     write_file(mount_point / "a.ach", "old content");
     expect_failed_replacement(mount_point, (mount_point / "a.ach").string(), "old content",
                               std::string(1 << 20, 'n'), ENOSPC);
+}
+
+// --- Symbolic links --------------------------------------------------------------------------
+
+TEST_F(AtomicWriteTest, ALinkIsWrittenThroughAndStaysALink) {
+    fs::create_directory(dir_ / "real");
+    fs::create_directory(dir_ / "links");
+    write_file(dir_ / "real" / "real.ach", "old");
+    fs::permissions(dir_ / "real" / "real.ach", fs::perms(0640));
+    struct Case {
+        const char* what;
+        std::string link;         // in links/
+        std::string link_content; // what it points to
+    };
+    const std::vector<Case> cases = {
+        {"relative link", "rel.ach", "../real/real.ach"},
+        {"absolute link", "abs.ach", (dir_ / "real" / "real.ach").string()},
+        {"chain of links", "chain.ach", "rel.ach"},
+    };
+    for (const Case& c : cases) {
+        fs::create_symlink(c.link_content, dir_ / "links" / c.link);
+    }
+    for (const Case& c : cases) {
+        CreationWatch watch(dir_ / "real");
+        auto result = write_atomic((dir_ / "links" / c.link).string(), c.what);
+        ASSERT_TRUE(result.has_value()) << c.what << ": " << result.error();
+        EXPECT_TRUE(fs::is_symlink(dir_ / "links" / c.link)) << c.what;
+        EXPECT_EQ(fs::read_symlink(dir_ / "links" / c.link), c.link_content) << c.what;
+        EXPECT_EQ(read_file(dir_ / "real" / "real.ach"), c.what);
+        EXPECT_EQ(fs::status(dir_ / "real" / "real.ach").permissions(), fs::perms(0640));
+        // The temporary file lay beside the file replaced.
+        EXPECT_EQ(watch.created(), std::vector<std::string>{"real.ach.tmp-" + pid_text()});
+        EXPECT_EQ(names_in(dir_ / "real"), std::set<std::string>{"real.ach"});
+    }
+    EXPECT_EQ(names_in(dir_ / "links"), (std::set<std::string>{"rel.ach", "abs.ach", "chain.ach"}));
+}
+
+TEST_F(AtomicWriteTest, ADanglingLinkCreatesItsTarget) {
+    fs::create_symlink("made.ach", dir_ / "link.ach");
+    ASSERT_TRUE(write_atomic(at("link.ach"), "new").has_value());
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.ach"));
+    EXPECT_EQ(read_file(dir_ / "made.ach"), "new");
+    EXPECT_EQ(names_in(dir_), (std::set<std::string>{"link.ach", "made.ach"}));
+}
+
+TEST_F(AtomicWriteTest, ALinkLoopIsRefusedBeforeAnythingIsMade) {
+    fs::create_symlink("b.ach", dir_ / "a.ach");
+    fs::create_symlink("a.ach", dir_ / "b.ach");
+    auto result = write_atomic(at("a.ach"), "x");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), at("a.ach") + ": " + os_text(ELOOP));
+    EXPECT_EQ(names_in(dir_), (std::set<std::string>{"a.ach", "b.ach"}));
+}
+
+// --- Read-only targets, owner and mode ------------------------------------------------------
+
+TEST_F(AtomicWriteTest, AReadOnlyTargetIsRefusedAndKept) {
+    write_file(dir_ / "real.ach", "old");
+    fs::permissions(dir_ / "real.ach", fs::perms(0444));
+    fs::create_symlink("real.ach", dir_ / "link.ach");
+    for (const std::string& path : {at("real.ach"), at("link.ach")}) {
+        auto result = write_atomic(path, "new");
+        ASSERT_FALSE(result.has_value()) << path;
+        EXPECT_EQ(result.error(), path + ": " + os_text(EACCES));
+        EXPECT_EQ(read_file(dir_ / "real.ach"), "old");
+        EXPECT_EQ(fs::status(dir_ / "real.ach").permissions(), fs::perms(0444));
+        EXPECT_EQ(names_in(dir_), (std::set<std::string>{"real.ach", "link.ach"}));
+    }
+}
+
+// Runs `body` in a child process as an unprivileged user (its group has the same number, plus
+// the supplementary `groups`) and gives the child's exit status.
+template <class Body> int as_unprivileged_user(uid_t uid, std::vector<gid_t> groups, Body body) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(uid) != 0 ||
+            ::setuid(uid) != 0) {
+            ::_exit(99);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+TEST_F(AtomicWriteTest, AnUnprivilegedUserIsRefusedItsOwnReadOnlyFile) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    constexpr uid_t kUser = 54321;
+    fs::permissions(dir_, fs::perms(0777));
+    for (const char* name : {"locked.ach", "open.ach"}) {
+        write_file(dir_ / name, "old");
+        ASSERT_EQ(::chown(at(name).c_str(), kUser, kUser), 0);
+    }
+    fs::permissions(dir_ / "locked.ach", fs::perms(0444));
+    int status = as_unprivileged_user(kUser, {}, [&] {
+        auto refused = write_atomic(at("locked.ach"), "new");
+        if (refused.has_value() || refused.error() != at("locked.ach") + ": " + os_text(EACCES)) {
+            return 1;
+        }
+        return write_atomic(at("open.ach"), "new").has_value() ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(dir_ / "locked.ach"), "old");
+    EXPECT_EQ(read_file(dir_ / "open.ach"), "new");
+}
+
+struct Ownership {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    bool operator==(const Ownership&) const = default;
+};
+
+Ownership ownership_of(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return {status.st_uid, status.st_gid, static_cast<mode_t>(status.st_mode & 07777)};
+}
+
+TEST_F(AtomicWriteTest, OwnerAndGroupAreKeptAndOnlyPermissionBitsCopied) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a file to another user";
+    }
+    struct Case {
+        const char* what;
+        Ownership before;
+        Ownership after;
+    };
+    // The caller (root) is a member of group 0 only.
+    const std::vector<Case> cases = {
+        {"group-writable file of another owner", {54321, 0, 0664}, {54321, 0, 0664}},
+        {"another owner and group", {54321, 54322, 0606}, {54321, 54322, 0606}},
+        {"set-user-id and set-group-id bits", {0, 0, 06755}, {0, 0, 0755}},
+        {"sticky bit", {0, 0, 01644}, {0, 0, 0644}},
+    };
+    for (const Case& c : cases) {
+        write_file(dir_ / "a.ach", "old");
+        ASSERT_EQ(::chown(at("a.ach").c_str(), c.before.owner, c.before.group), 0);
+        ASSERT_EQ(::chmod(at("a.ach").c_str(), c.before.mode), 0);
+        auto result = write_atomic(at("a.ach"), "new");
+        ASSERT_TRUE(result.has_value()) << c.what << ": " << result.error();
+        EXPECT_EQ(read_file(dir_ / "a.ach"), "new") << c.what;
+        EXPECT_TRUE(ownership_of(dir_ / "a.ach") == c.after) << c.what;
+        fs::remove(dir_ / "a.ach");
+    }
+}
+
+TEST_F(AtomicWriteTest, AnUnprivilegedUserKeepsTheGroupOfAnotherOwnersFile) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    constexpr uid_t kUser = 54321;
+    constexpr uid_t kOwner = 54323;
+    constexpr gid_t kTeam = 54324;
+    fs::permissions(dir_, fs::perms(0777));
+    write_file(dir_ / "shared.ach", "old");
+    ASSERT_EQ(::chown(at("shared.ach").c_str(), kOwner, kTeam), 0);
+    ASSERT_EQ(::chmod(at("shared.ach").c_str(), 0664), 0);
+    // The user belongs to the file's group besides its own: the new file, made in the user's own
+    // group, goes back to the team; the owner the system does not let the user give away.
+    int status = as_unprivileged_user(
+        kUser, {kTeam}, [&] { return write_atomic(at("shared.ach"), "new").has_value() ? 0 : 1; });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(dir_ / "shared.ach"), "new");
+    EXPECT_TRUE(ownership_of(dir_ / "shared.ach") == (Ownership{kUser, kTeam, 0664}));
+}
+
+// --- Leftover temporary files ---------------------------------------------------------------
+
+// The id of a process that has ended.
+pid_t ended_process() {
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(AtomicWriteTest, LeftoversOfEndedProcessesAreRemovedAndNoOthers) {
+    const std::string dead = std::to_string(ended_process());
+    pid_t live_child = ::fork();
+    if (live_child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string live = std::to_string(live_child);
+    const std::vector<std::string> removed = {
+        "a.ach.tmp-" + dead,
+        "a.ach.tmp-" + dead + "-1-0",
+        "a.ach.tmp-" + dead + "-15-999999999",
+    };
+    const std::vector<std::string> kept = {
+        "a.ach.tmp-" + live,
+        "a.ach.tmp-" + live + "-3-4200",
+        "a.ach.tmp-" + pid_text() + "-2-100", // this process's own
+        "b.ach.tmp-" + dead,                  // another target's
+        "a.ach.tmp-" + dead + "x",
+        "a.ach.tmp-0" + dead,
+        "a.ach.tmp-" + dead + "-0-5",
+        "a.ach.tmp-" + dead + "-16-5",
+        "a.ach.tmp-" + dead + "-1-",
+        "a.ach.tmp-" + dead + "-1-1000000000",
+        "a.ach.tmp-" + dead + "-1-05",
+        "a.ach.tmp-",
+        "a.ach.tmp-0",
+        "a.ach.tmp-99999999999",
+        "xa.ach.tmp-" + dead,
+    };
+    std::set<std::string> expected = {"a.ach", "a.ach.tmp-" + dead + "-7-1"};
+    write_file(dir_ / "a.ach", "old");
+    for (const std::string& name : removed) {
+        write_file(dir_ / name, "left over");
+    }
+    for (const std::string& name : kept) {
+        write_file(dir_ / name, "kept");
+        expected.insert(name);
+    }
+    // Only files: a folder under such a name is not the writer's.
+    fs::create_directory(dir_ / ("a.ach.tmp-" + dead + "-7-1"));
+
+    auto result = write_atomic(at("a.ach"), "new");
+    ::kill(live_child, SIGKILL);
+    ::waitpid(live_child, nullptr, 0);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(read_file(dir_ / "a.ach"), "new");
+    EXPECT_EQ(names_in(dir_), expected);
+}
+
+TEST_F(AtomicWriteTest, LeftoversBesideALinksTargetAreRemoved) {
+    const std::string dead = std::to_string(ended_process());
+    fs::create_directory(dir_ / "real");
+    write_file(dir_ / "real" / "real.ach", "old");
+    write_file(dir_ / "real" / ("real.ach.tmp-" + dead), "left over");
+    fs::create_symlink("real/real.ach", dir_ / "link.ach");
+    ASSERT_TRUE(write_atomic(at("link.ach"), "new").has_value());
+    EXPECT_EQ(names_in(dir_ / "real"), std::set<std::string>{"real.ach"});
 }
 
 } // namespace

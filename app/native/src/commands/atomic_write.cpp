@@ -1,17 +1,26 @@
 #include "commands/atomic_write.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace veltrane {
 namespace {
 
 constexpr int kAttempts = 16;
+// As the kernel's own limit on following links in one lookup.
+constexpr int kMaxLinkHops = 40;
 
 std::string os_text(int error) {
     return std::generic_category().message(error);
@@ -90,21 +99,183 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
+// The content of the symbolic link at `path`, or the errno.
+Expected<std::string, int> link_content(const std::string& path) {
+    std::string content(256, '\0');
+    for (;;) {
+        ssize_t length = ::readlink(path.c_str(), content.data(), content.size());
+        if (length < 0) {
+            return unexpected(errno);
+        }
+        if (static_cast<std::size_t>(length) < content.size()) {
+            content.resize(static_cast<std::size_t>(length));
+            return content;
+        }
+        content.resize(content.size() * 2);
+    }
+}
+
+// The file a chain of symbolic links finally names, so that saving through a link replaces the
+// file it points to and leaves the link in place. The end of the chain need not exist yet (a
+// dangling link creates its target). A link's relative content counts from the link's folder.
+Expected<SplitPath, int> final_target(SplitPath at) {
+    for (int hops = 0;; ++hops) {
+        struct stat status {};
+        if (::lstat(join(at.folder, at.name).c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            return at; // a missing name or any other failure is met again by the steps that follow
+        }
+        if (hops == kMaxLinkHops) {
+            return unexpected(ELOOP);
+        }
+        auto content = link_content(join(at.folder, at.name));
+        if (!content) {
+            return unexpected(content.error());
+        }
+        if (content->empty()) {
+            return unexpected(ENOENT);
+        }
+        SplitPath next = split_path(content->front() == '/' ? *content : join(at.folder, *content));
+        if (next.name.empty()) {
+            return unexpected(EISDIR); // the link names a root or a folder by ".."
+        }
+        at = std::move(next);
+    }
+}
+
+bool in_group(gid_t group) {
+    if (group == ::getegid()) {
+        return true;
+    }
+    int count = ::getgroups(0, nullptr);
+    if (count <= 0) {
+        return false;
+    }
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    count = ::getgroups(count, groups.data());
+    return count > 0 &&
+           std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
+}
+
+// Whether the calling user may write the existing target. The rename would replace a read-only
+// file all the same, since only the folder's permissions count for it; a file the user made
+// read-only is a refusal to be honoured. The superuser passes every access check, so for it the
+// mode bits of the class it falls in decide.
+bool may_write(const std::string& target, const struct stat& status) {
+    if (::geteuid() != 0) {
+        return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
+    }
+    mode_t bit = status.st_uid == 0 ? S_IWUSR : in_group(status.st_gid) ? S_IWGRP : S_IWOTH;
+    return (status.st_mode & bit) != 0;
+}
+
+// A decimal number without leading zeros at the front of `text`, consumed; none when absent.
+std::optional<unsigned long> take_number(std::string_view& text) {
+    unsigned long value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    std::size_t digits = static_cast<std::size_t>(end - text.data());
+    if (error != std::errc() || (digits > 1 && text.front() == '0')) {
+        return std::nullopt;
+    }
+    text.remove_prefix(digits);
+    return value;
+}
+
+// The process id in a temporary name this writer makes for `name`: "<name>.tmp-<pid>", or
+// "<name>.tmp-<pid>-<attempt>-<nanoseconds>" for a later attempt; none for any other name.
+std::optional<pid_t> temporary_owner(std::string_view entry, std::string_view name) {
+    const std::string_view marker = ".tmp-";
+    if (entry.size() <= name.size() + marker.size() || entry.substr(0, name.size()) != name ||
+        entry.substr(name.size(), marker.size()) != marker) {
+        return std::nullopt;
+    }
+    std::string_view rest = entry.substr(name.size() + marker.size());
+    std::optional<unsigned long> pid = take_number(rest);
+    if (!pid || *pid == 0 || *pid > static_cast<unsigned long>(INT_MAX)) {
+        return std::nullopt;
+    }
+    if (!rest.empty()) {
+        if (rest.front() != '-') {
+            return std::nullopt;
+        }
+        rest.remove_prefix(1);
+        std::optional<unsigned long> attempt = take_number(rest);
+        if (!attempt || *attempt == 0 || *attempt >= kAttempts || rest.empty() ||
+            rest.front() != '-') {
+            return std::nullopt;
+        }
+        rest.remove_prefix(1);
+        std::optional<unsigned long> nanoseconds = take_number(rest);
+        if (!nanoseconds || *nanoseconds > 999'999'999 || !rest.empty()) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<pid_t>(*pid);
+}
+
+// A save killed between creating and renaming its temporary file leaves it behind. Those of the
+// same target whose process no longer runs are removed; a live process's may be in flight, and
+// this process's own names are never touched. Best effort: nothing here fails the save.
+void remove_dead_temporaries(const SplitPath& target, pid_t own_pid) {
+    DIR* folder = ::opendir(target.folder.empty() ? "." : target.folder.c_str());
+    if (folder == nullptr) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        std::optional<pid_t> owner = temporary_owner(entry->d_name, target.name);
+        if (!owner || *owner == own_pid || ::kill(*owner, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        struct stat status {};
+        if (::fstatat(::dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode)) {
+            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+        }
+    }
+    ::closedir(folder);
+}
+
+// Gives the new file the target's owner and group where the system allows it (another user's
+// file keeps at least its group when the caller belongs to it) and its permission bits, but
+// never the set-id or sticky bits.
+int copy_ownership_and_mode(int fd, const struct stat& target) {
+    if (::fchown(fd, target.st_uid, target.st_gid) != 0) {
+        if (errno != EPERM) {
+            return errno;
+        }
+        if (::fchown(fd, static_cast<uid_t>(-1), target.st_gid) != 0 && errno != EPERM) {
+            return errno;
+        }
+    }
+    if (::fchmod(fd, target.st_mode & 0777) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
 // Everything after the temporary file exists. Gives 0 or the errno of the first failing step.
-int store_contents(int fd, const std::string& target, std::string_view bytes) {
+int store_contents(int fd, const struct stat* target, std::string_view bytes) {
     if (int error = write_all(fd, bytes)) {
         return error;
     }
     if (::fsync(fd) != 0) {
         return errno;
     }
-    struct stat target_status {};
-    if (::stat(target.c_str(), &target_status) == 0) {
-        if (::fchmod(fd, target_status.st_mode & 07777) != 0) {
-            return errno;
-        }
+    if (target != nullptr) {
+        return copy_ownership_and_mode(fd, *target);
     }
     return 0;
+}
+
+// The rename lives in the folder's entries; until the folder reaches the device, a power loss
+// can bring back the old file after a save that reported success.
+int sync_folder(const std::string& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0; // a folder the user may write but not read: nothing to sync it through
+    }
+    int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error == EINVAL ? 0 : error; // EINVAL: a file system that does not sync folders
 }
 
 } // namespace
@@ -117,15 +288,26 @@ write_atomic_with_clock(const std::string& path, std::string_view bytes,
     if (split.name.empty() || path.find('\0') != std::string::npos) {
         return unexpected(path + ": not a file name");
     }
-    const std::string target = join(split.folder, split.name);
-    const std::string pid = std::to_string(static_cast<unsigned long>(::getpid()));
+    auto resolved = final_target(std::move(split));
+    if (!resolved) {
+        return unexpected(path + ": " + os_text(resolved.error()));
+    }
+    const std::string target = join(resolved->folder, resolved->name);
+    struct stat target_status {};
+    const bool target_exists = ::stat(target.c_str(), &target_status) == 0;
+    if (target_exists && !may_write(target, target_status)) {
+        return unexpected(path + ": " + os_text(EACCES));
+    }
+    const pid_t own_pid = ::getpid();
+    const std::string pid = std::to_string(static_cast<unsigned long>(own_pid));
+    remove_dead_temporaries(*resolved, own_pid);
 
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        std::string temp_name = split.name + ".tmp-" + pid;
+        std::string temp_name = resolved->name + ".tmp-" + pid;
         if (attempt > 0) {
             temp_name += "-" + std::to_string(attempt) + "-" + std::to_string(nanoseconds());
         }
-        const std::string temp_path = join(split.folder, temp_name);
+        const std::string temp_path = join(resolved->folder, temp_name);
         int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) {
@@ -134,7 +316,7 @@ write_atomic_with_clock(const std::string& path, std::string_view bytes,
             return unexpected(temp_path + ": " + os_text(errno));
         }
 
-        int error = store_contents(fd, target, bytes);
+        int error = store_contents(fd, target_exists ? &target_status : nullptr, bytes);
         int close_result = ::close(fd);
         if (error == 0 && close_result != 0) {
             error = errno;
@@ -145,6 +327,9 @@ write_atomic_with_clock(const std::string& path, std::string_view bytes,
         if (error != 0) {
             ::unlink(temp_path.c_str()); // best effort; the failure reported is the first one
             return unexpected(os_text(error));
+        }
+        if (int sync_error = sync_folder(resolved->folder)) {
+            return unexpected(os_text(sync_error));
         }
         return {};
     }

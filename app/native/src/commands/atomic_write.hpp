@@ -13,10 +13,15 @@
 
 namespace veltrane {
 
-// Stores `bytes` at `path`. Creates no folders and ignores the extension. The failure is a message
-// text: "<path>: not a file name", "<temporary path>: <os text>" when the temporary file cannot be
-// created, "<folder/name>: could not create a temporary file next to it" after 16 taken names, or
-// the operating system's text alone once the temporary file existed (it is then removed again).
+// Stores `bytes` at `path`. Creates no folders and ignores the extension. A symbolic link is
+// written through: the file at the end of its chain is replaced and the link stays. The new file
+// keeps the old one's owner and group where the system allows it, and its permission bits.
+// Leftover temporary files of the same target from processes that no longer run are removed.
+// The failure is a message text: "<path>: not a file name", "<path>: Permission denied" for a
+// target the caller may not write, "<temporary path>: <os text>" when the temporary file cannot
+// be created, "<folder/name>: could not create a temporary file next to it" after 16 taken names,
+// or the operating system's text alone once the temporary file existed (it is then removed again)
+// or when the folder could not be synced after the rename.
 Expected<void, std::string> write_atomic(const std::string& path, std::string_view bytes);
 
 // write_atomic with the clock that numbers the later temporary names given by the caller (the
