@@ -19,6 +19,13 @@ import { renderScoreRows } from './score-rows.js';
 const minimumColumnWidth = 24;
 const fallbackColumnWidth = 80;
 
+// A column without a stored width is as wide as its head needs to show the
+// name (about 0.62em a character, at least four, at most thirty) beside the
+// remove button; 3.4em holds the padding, the button and a 44px cell.
+const headLetterWidth = 0.62;
+const headLetters = { least: 4, most: 30 };
+const headAllowance = 3.4;
+
 export function ratingClass(rating) {
   return rating === null || rating === undefined ? 'v-na' : `v-${rating}`;
 }
@@ -27,13 +34,19 @@ export function ratingText(rating) {
   return rating === null || rating === undefined ? 'NA' : ratingSymbols[rating];
 }
 
+// The rows are grids, not table rows, so a spanning caption also spans its
+// grid tracks.
+function spanningHead(columns, text) {
+  const cell = makeElement('th', { scope: 'colgroup', colspan: String(columns) }, text);
+  cell.style.gridColumn = `span ${columns}`;
+  return cell;
+}
+
 export function renderGroupRow(hypothesisColumns, hasRemoveColumn) {
   const row = makeElement('tr', { class: 'group-row' });
   row.appendChild(makeElement('th', { scope: 'col' }));
-  if (hypothesisColumns > 0) {
-    row.appendChild(makeElement('th', { scope: 'colgroup', colspan: String(hypothesisColumns) }, hypothesesHeading));
-  }
-  row.appendChild(makeElement('th', { scope: 'colgroup', colspan: '3' }, evidenceQualityHeading));
+  if (hypothesisColumns > 0) row.appendChild(spanningHead(hypothesisColumns, hypothesesHeading));
+  row.appendChild(spanningHead(3, evidenceQualityHeading));
   if (hasRemoveColumn) row.appendChild(makeElement('th', { scope: 'col' }));
   return row;
 }
@@ -59,13 +72,33 @@ export function makeResizeHandle(headCell, hypothesis, handlers) {
   return handle;
 }
 
+function storedWidth(matrix, hypothesis) {
+  const slot = columnSlotOf(matrix, hypothesis);
+  if (slot === null || slot === undefined) return '';
+  return matrix.columns[slot].width;
+}
+
+// The grid track of a hypothesis column: its stored width when that is a
+// number of pixels, else what its head needs.
+function hypothesisTrack(matrix, hypothesis) {
+  const width = storedWidth(matrix, hypothesis);
+  if (/^[0-9]+(\.[0-9]+)?$/.test(width)) return `${width}px`;
+  const letters = Math.min(headLetters.most, Math.max(headLetters.least, matrix.hypotheses[hypothesis].name.length));
+  return `${(letters * headLetterWidth + headAllowance).toFixed(2)}em`;
+}
+
+// The column template is set once on the table and inherited by every row.
+function setColumnTracks(table, matrix, columns) {
+  if (columns.length === 0) return;
+  const tracks = columns.map((hypothesis) => hypothesisTrack(matrix, hypothesis));
+  table.style.setProperty('--hypothesis-tracks', tracks.join(' '));
+  table.style.setProperty('--hypothesis-width', `calc(${tracks.join(' + ')})`);
+}
+
 function renderHypothesisHead(state, matrix, hypothesis, handlers) {
   const cell = makeElement('th', { scope: 'col', 'data-hypothesis': String(hypothesis) });
-  const slot = columnSlotOf(matrix, hypothesis);
-  if (slot !== null && slot !== undefined) {
-    const width = matrix.columns[slot].width;
-    if (width !== '') cell.style.width = `${width}px`;
-  }
+  const width = storedWidth(matrix, hypothesis);
+  if (width !== '') cell.style.width = `${width}px`;
   const head = makeElement('div', { class: 'hyp-head' });
   const name = makeElement('input', {
     type: 'text',
@@ -96,70 +129,99 @@ function renderHeadRow(state, matrix, columns, handlers) {
 }
 
 export function renderGradeCell(level, key, onChange) {
+  const cell = gradeCellPrototype();
+  fillGradeCell(cell, level, key, onChange);
+  return cell;
+}
+
+function gradeCellPrototype() {
   const cell = makeElement('td', { class: 'grade' });
-  const select = makeElement('select', { 'data-key': key, 'aria-label': key });
-  for (const option of levelOrder) {
-    const element = makeElement('option', { value: option }, option);
-    if (option === level) element.selected = true;
-    select.appendChild(element);
-  }
-  select.addEventListener('change', () => onChange(select.value));
+  const select = makeElement('select');
+  for (const option of levelOrder) select.appendChild(makeElement('option', { value: option }, option));
   cell.appendChild(select);
   return cell;
 }
 
-function renderRatingCell(row, evidence, hypothesis, legacy, selected) {
-  const value = row.values[hypothesis] ?? null;
-  const cell = makeElement(
-    'td',
-    {
-      role: 'gridcell',
-      'data-evidence': String(evidence),
-      'data-hypothesis': String(hypothesis),
-      'data-key': `cell:${evidence}:${hypothesis}`,
-      class: `cell ${ratingClass(value)}${legacy ? ' unreviewed' : ''}${selected ? ' selected' : ''}`,
-      tabindex: selected ? '0' : '-1',
-    },
-    ratingText(value),
-  );
-  return cell;
+// A level outside the list selects nothing, and the list shows its first.
+function fillGradeCell(cell, level, key, onChange) {
+  const select = cell.firstChild;
+  select.setAttribute('data-key', key);
+  select.setAttribute('aria-label', key);
+  const index = levelOrder.indexOf(level);
+  if (index >= 0) select.options[index].selected = true;
+  select.addEventListener('change', () => onChange(select.value));
 }
 
-function renderEvidenceRow(state, matrix, evidence, columns, handlers) {
-  const row = matrix.evidence[evidence];
-  const flip = !state.enterEvidence && state.flipRows && state.flipRows.has(evidence);
-  const line = makeElement('tr', flip ? { 'data-evidence': String(evidence), class: 'flip' } : { 'data-evidence': String(evidence) });
-
+// One evidence row with everything that is the same in every row of this
+// render: the controls, their fixed attributes and the columns' hypothesis
+// indices. Each row is a deep copy of it with the row's own values filled
+// in, which is far cheaper than building every element anew. Texts stand
+// in the copy so that filling a row only swaps their characters.
+function evidenceRowPrototype(columns) {
+  const line = makeElement('tr');
   const head = makeElement('th', { scope: 'row' });
-  const name = makeElement('input', {
-    type: 'text',
-    'data-key': `ev-name:${evidence}`,
-    'aria-label': 'Evidence name',
-    title: row.notes,
-  });
+  head.append(
+    makeElement('span', { class: 'ev-number' }, 'E'),
+    makeElement('input', { type: 'text', 'aria-label': 'Evidence name' }),
+  );
+  line.appendChild(head);
+  for (const hypothesis of columns) {
+    line.appendChild(makeElement('td', { role: 'gridcell', 'data-hypothesis': String(hypothesis), tabindex: '-1' }, ratingText(null)));
+  }
+  const flagCell = makeElement('td', { class: 'flag' });
+  flagCell.appendChild(makeButton(flagSymbol('none'), ''));
+  const removeCell = makeElement('td');
+  removeCell.appendChild(makeRemoveButton('Remove evidence', ''));
+  line.append(gradeCellPrototype(), gradeCellPrototype(), flagCell, removeCell);
+  return line;
+}
+
+function fillRatingCell(cell, row, evidence, legacy, selected) {
+  const hypothesis = Number(cell.getAttribute('data-hypothesis'));
+  const value = row.values[hypothesis] ?? null;
+  cell.setAttribute('data-evidence', String(evidence));
+  cell.setAttribute('data-key', `cell:${evidence}:${hypothesis}`);
+  cell.className = `cell ${ratingClass(value)}${legacy ? ' unreviewed' : ''}${selected ? ' selected' : ''}`;
+  if (selected) cell.setAttribute('tabindex', '0');
+  cell.firstChild.data = ratingText(value);
+}
+
+function renderEvidenceRow(state, matrix, evidence, prototype, handlers) {
+  const row = matrix.evidence[evidence];
+  const line = prototype.cloneNode(true);
+  line.setAttribute('data-evidence', String(evidence));
+  if (!state.enterEvidence && state.flipRows && state.flipRows.has(evidence)) line.className = 'flip';
+
+  const head = line.firstChild;
+  head.firstChild.firstChild.data = `E${row.number}`;
+  const name = head.lastChild;
+  name.setAttribute('data-key', `ev-name:${evidence}`);
+  name.setAttribute('title', row.notes);
   name.value = row.name;
   listenForCommit(name, state, (value) => handlers.setEvidenceName(evidence, value));
-  head.append(makeElement('span', { class: 'ev-number' }, `E${row.number}`), name);
-  line.appendChild(head);
 
   const legacy = matrix.ratingsQuestion === 'legacyConsistency';
   const selection = state.selection;
-  for (const hypothesis of columns) {
-    const selected = selection !== null && selection !== undefined
-      && selection.evidence === evidence && selection.hypothesis === hypothesis;
-    line.appendChild(renderRatingCell(row, evidence, hypothesis, legacy, selected));
+  const selectedHypothesis = selection !== null && selection !== undefined && selection.evidence === evidence
+    ? selection.hypothesis
+    : null;
+  let cell = head.nextSibling;
+  while (cell.getAttribute('role') === 'gridcell') {
+    const selected = selectedHypothesis !== null && cell.getAttribute('data-hypothesis') === String(selectedHypothesis);
+    fillRatingCell(cell, row, evidence, legacy, selected);
+    cell = cell.nextSibling;
   }
 
-  const flagCell = makeElement('td', { class: 'flag' });
-  flagCell.appendChild(makeButton(flagSymbol(row.flag), `flag:${evidence}`, () => handlers.cycleFlag(evidence)));
-  const removeCell = makeElement('td');
-  removeCell.appendChild(makeRemoveButton('Remove evidence', `ev-remove:${evidence}`, () => handlers.removeEvidence(evidence)));
-  line.append(
-    renderGradeCell(row.credibility, `cred:${evidence}`, (level) => handlers.setGrade(evidence, 'credibility', level)),
-    renderGradeCell(row.relevance, `rel:${evidence}`, (level) => handlers.setGrade(evidence, 'relevance', level)),
-    flagCell,
-    removeCell,
-  );
+  fillGradeCell(cell, row.credibility, `cred:${evidence}`, (level) => handlers.setGrade(evidence, 'credibility', level));
+  cell = cell.nextSibling;
+  fillGradeCell(cell, row.relevance, `rel:${evidence}`, (level) => handlers.setGrade(evidence, 'relevance', level));
+  const flag = cell.nextSibling.firstChild;
+  flag.firstChild.data = flagSymbol(row.flag);
+  flag.setAttribute('data-key', `flag:${evidence}`);
+  flag.addEventListener('click', () => handlers.cycleFlag(evidence));
+  const remove = line.lastChild.firstChild;
+  remove.setAttribute('data-key', `ev-remove:${evidence}`);
+  remove.addEventListener('click', () => handlers.removeEvidence(evidence));
   return line;
 }
 
@@ -195,12 +257,14 @@ export function renderMatrixTable(state, matrix, handlers) {
   const columns = displayedHypotheses(state, matrix);
   const rows = sortEvidence(matrix, state.scores, effectiveSort(state));
   const table = makeElement('table', { class: 'matrix', role: 'grid' });
+  setColumnTracks(table, matrix, columns);
 
   const head = makeElement('thead');
   head.append(renderGroupRow(columns.length, true), renderHeadRow(state, matrix, columns, handlers));
 
   const body = makeElement('tbody');
-  for (const evidence of rows) body.appendChild(renderEvidenceRow(state, matrix, evidence, columns, handlers));
+  const prototype = evidenceRowPrototype(columns);
+  for (const evidence of rows) body.appendChild(renderEvidenceRow(state, matrix, evidence, prototype, handlers));
 
   table.append(head, body);
   if (!state.enterEvidence) table.appendChild(renderScoreRows(state, matrix, columns));
