@@ -2,6 +2,7 @@
 #include "commands/json_form.hpp"
 #include "commands/project_files.hpp"
 #include "file_helpers.hpp"
+#include "veltrane/decode.hpp"
 #include "veltrane/reader.hpp"
 #include "veltrane/writer.hpp"
 
@@ -12,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -116,6 +118,58 @@ TEST_F(ProjectFilesTest, LoadFailuresAreTheFileLibraryMessages) {
         ASSERT_FALSE(answer.has_value());
         EXPECT_EQ(answer.error().substr(0, c.message_start.size()), c.message_start);
     }
+}
+
+TEST_F(ProjectFilesTest, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(at("x.ach").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir_ / "zero.ach");
+    fs::create_symlink("/dev/urandom", dir_ / "random.achz");
+    ::alarm(20); // opening the FIFO must not wait for a writer
+    for (const std::string& path : {at("x.ach"), at("zero.ach"), at("random.achz")}) {
+        auto loaded = load_project(path);
+        ASSERT_FALSE(loaded.has_value()) << path;
+        EXPECT_EQ(loaded.error(), "i/o error: " + path + ": not a regular file");
+    }
+    ::alarm(0);
+}
+
+// A file of `size` bytes that begins with `head`; sparse, so that it costs no disk space.
+void write_sparse(const fs::path& path, const std::string& head, std::uintmax_t size) {
+    write_file(path, head);
+    fs::resize_file(path, size);
+}
+
+TEST_F(ProjectFilesTest, NoMoreIsReadThanDecodingCouldUse) {
+    const std::size_t plain_limit = kMaxDecompressedSize;
+    // The compressed bound: the plain one with room for deflate's stored blocks and the header.
+    const std::size_t gzip_limit = 134414336;
+    struct Case {
+        const char* name;
+        std::string head;
+        std::uintmax_t size;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"plain-over.ach", "<A", plain_limit + 1,
+         ": the file exceeds the limit of 134217728 bytes"},
+        {"huge.ach", "<A", std::uintmax_t{200} << 20,
+         ": the file exceeds the limit of 134217728 bytes"},
+        {"gzip-over.achz", "\x1F\x8B", gzip_limit + 1,
+         ": the file exceeds the limit of 134414336 bytes"},
+    };
+    for (const Case& c : cases) {
+        write_sparse(dir_ / c.name, c.head, c.size);
+        auto loaded = load_project(at(c.name));
+        ASSERT_FALSE(loaded.has_value()) << c.name;
+        EXPECT_EQ(loaded.error(), "i/o error: " + at(c.name) + c.message);
+        fs::remove(dir_ / c.name);
+    }
+    // Compressed bytes beyond the plain bound are still handed to the decompressor.
+    write_sparse(dir_ / "gzip-within.achz", "\x1F\x8B", plain_limit + 1);
+    auto loaded = load_project(at("gzip-within.achz"));
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error().rfind("encoding error: gzip decode failed: ", 0), 0u)
+        << loaded.error();
 }
 
 TEST_F(ProjectFilesTest, LoadedProjectAnswerIsPathThenProject) {

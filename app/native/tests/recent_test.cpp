@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace veltrane {
 namespace {
@@ -143,6 +144,60 @@ TEST(RecentFiles, AFolderInPlaceOfTheFileIsAnIoError) {
     EXPECT_EQ(answer->error(), harness.settings_file() + ": Is a directory");
 }
 
+TEST(RecentFiles, AFileStandingForAFolderReadsAsNoFile) {
+    Harness harness;
+    const std::string blocker = harness.config.file("blocker");
+    write_file(blocker, "x");
+    harness.state.settings.path = blocker + "/settings.json";
+    EXPECT_EQ(harness.call("recent_files", "{}")->json(), "[]");
+}
+
+TEST(RecentFiles, WhatIsNotARegularFileIsRefusedWithoutWaitingOrReadingOnAndOn) {
+    for (const char* kind : {"fifo", "zero", "urandom"}) {
+        for (const char* command : {"recent_files", "remember_recent", "forget_recent"}) {
+            SCOPED_TRACE(std::string(command) + " on " + kind);
+            Harness harness;
+            const std::string file = harness.settings_file();
+            std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+            if (std::string(kind) == "fifo") {
+                ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+            } else {
+                std::filesystem::create_symlink(std::string("/dev/") + kind, file);
+            }
+            ::alarm(20); // opening the FIFO must not wait for a writer
+            auto answer = harness.call(command, R"({"path":"/n.ach"})");
+            ::alarm(0);
+            EXPECT_EQ(answer->error(), file + ": not a regular file");
+            EXPECT_TRUE(harness.menu.operations.empty());
+        }
+    }
+}
+
+TEST(RecentFiles, AnOversizedSettingsFileIsRefusedAndKept) {
+    Harness harness;
+    const std::string big = "{\"pad\":\"" + std::string(1 << 20, 'x') + "\"}";
+    write_file(harness.settings_file(), big);
+    for (const char* command : {"recent_files", "remember_recent"}) {
+        auto answer = harness.call(command, R"({"path":"/n.ach"})");
+        EXPECT_EQ(answer->error(),
+                  harness.settings_file() + ": the file exceeds the limit of 1048576 bytes");
+    }
+    EXPECT_TRUE(read_file(harness.settings_file()) == big);
+}
+
+TEST(RememberRecent, ASettingsLinkIsWrittenThroughAndStays) {
+    Harness harness;
+    const std::string real = harness.config.file("dotfiles/settings.json");
+    write_file(real, R"({"zoom":2})");
+    std::filesystem::create_directories(
+        std::filesystem::path(harness.settings_file()).parent_path());
+    std::filesystem::create_symlink(real, harness.settings_file());
+    auto answer = harness.call("remember_recent", R"({"path":"/x.ach"})");
+    EXPECT_EQ(answer->json(), R"(["/x.ach"])");
+    EXPECT_TRUE(std::filesystem::is_symlink(harness.settings_file()));
+    EXPECT_EQ(read_file(real), "{\n  \"recent\": [\n    \"/x.ach\"\n  ],\n  \"zoom\": 2\n}");
+}
+
 TEST(RememberRecent, FirstCallCreatesTheFolderAndAFiveLineFile) {
     Harness harness;
     auto answer = harness.call("remember_recent", R"({"path":"C:\\a.ach"})");
@@ -244,9 +299,12 @@ TEST(RememberRecent, FolderThatCannotBeCreatedNamesTheFolder) {
     const std::string blocker = harness.config.file("blocker");
     write_file(blocker, "a file, not a folder");
     harness.state.settings.path = blocker + "/sub/settings.json";
+    // A file where a folder should be: nothing to read, and the folder cannot be made.
+    EXPECT_EQ(harness.call("recent_files", "{}")->json(), "[]");
     auto answer = harness.call("remember_recent", R"({"path":"/x.ach"})");
-    // Reading already fails: a file stands where a folder should be.
-    EXPECT_THAT(answer->error(), StartsWith(blocker + "/sub/settings.json: "));
+    EXPECT_EQ(answer->error(), blocker + "/sub: Not a directory");
+    EXPECT_EQ(read_file(blocker), "a file, not a folder");
+    EXPECT_TRUE(harness.menu.operations.empty());
 
     if (::geteuid() != 0) {
         Harness locked;

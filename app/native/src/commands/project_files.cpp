@@ -3,17 +3,14 @@
 #include "commands/atomic_write.hpp"
 #include "commands/json_form.hpp"
 #include "commands/path_text.hpp"
+#include "commands/regular_file.hpp"
 #include "veltrane/decode.hpp"
 #include "veltrane/matrix_file_error.hpp"
 #include "veltrane/reader.hpp"
 #include "veltrane/writer.hpp"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace veltrane {
 namespace {
@@ -22,39 +19,31 @@ std::string io_message(int error) {
     return format_matrix_file_error(MatrixFileError::io(std::generic_category().message(error)));
 }
 
-// The whole content of the file; the failure is the i/o message.
+// Content at the decompressed limit, stored uncompressed, costs deflate 5 bytes per 64 KiB block;
+// one part in 1024 more, and 64 KiB for the optional fields of the gzip header, is ample.
+constexpr std::size_t kMaxCompressedSize =
+    kMaxDecompressedSize + kMaxDecompressedSize / 1024 + (std::size_t{1} << 16);
+
+// No more bytes than decoding could use: a plain file holds its content as it is.
+std::size_t project_file_limit(std::string_view head) {
+    const bool gzip = head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0x1F &&
+                      static_cast<unsigned char>(head[1]) == 0x8B;
+    return gzip ? kMaxCompressedSize : kMaxDecompressedSize;
+}
+
+// The whole content of the file; the failure is the i/o message. The system's own failures read
+// as before; a refusal of the program's names the path, since no system text explains it.
 Expected<std::string, std::string> read_whole_file(const std::string& path) {
-    // The system's path calls stop at a NUL, so such a path would name another file.
-    if (path.find('\0') != std::string::npos) {
-        return unexpected(io_message(EINVAL));
-    }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return unexpected(io_message(errno));
-    }
-    std::string content;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && status.st_size > 0) {
-        content.reserve(static_cast<std::size_t>(status.st_size));
-    }
-    char buffer[1 << 16];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            int error = errno;
-            ::close(fd);
-            return unexpected(io_message(error));
+    auto content = read_regular_file(path, project_file_limit);
+    if (!content) {
+        const FileReadError& error = content.error();
+        if (error.kind == FileReadError::Kind::System) {
+            return unexpected(io_message(error.error));
         }
-        if (n == 0) {
-            break;
-        }
-        content.append(buffer, static_cast<std::size_t>(n));
+        return unexpected(
+            format_matrix_file_error(MatrixFileError::io(path + ": " + error.text())));
     }
-    ::close(fd);
-    return content;
+    return std::move(content).value();
 }
 
 // The first row whose number of values differs from its matrix's number of hypotheses.

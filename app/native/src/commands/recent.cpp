@@ -4,48 +4,35 @@
 #include "commands/atomic_write.hpp"
 #include "commands/menu_model.hpp"
 #include "commands/path_text.hpp"
+#include "commands/regular_file.hpp"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <glib.h>
 #include <optional>
 #include <system_error>
-#include <unistd.h>
 
 namespace veltrane {
 namespace {
 
-// The whole file, none when it does not exist, or the i/o error's text.
+// The settings hold a short list of paths and a few members; a bound keeps a mistaken link to a
+// device or a huge file from being read whole.
+constexpr std::size_t kMaxSettingsSize = std::size_t{1} << 20;
+
+// The whole file, none when it is not found (also when a folder on its path is missing or is a
+// file), or the text of the failure.
 Expected<std::optional<std::string>, std::string> read_whole_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
+    auto content = read_regular_file(path, kMaxSettingsSize);
+    if (!content) {
+        const FileReadError& error = content.error();
+        if (error.kind == FileReadError::Kind::System &&
+            (error.error == ENOENT || error.error == ENOTDIR)) {
             return std::optional<std::string>();
         }
-        return unexpected(std::string(std::strerror(errno)));
+        return unexpected(error.text());
     }
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            int error = errno;
-            ::close(fd);
-            return unexpected(std::string(std::strerror(error)));
-        }
-        if (got == 0) {
-            break;
-        }
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return std::optional<std::string>(std::move(content));
+    return std::optional<std::string>(std::move(content).value());
 }
 
 // nlohmann prefixes its messages with an "[json.exception...] " tag; the description follows.
