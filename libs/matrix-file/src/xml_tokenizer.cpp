@@ -3,15 +3,37 @@
 #include "utf8.hpp"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <unordered_set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace veltrane::xml {
 
 namespace {
 
-enum : unsigned char { kNameStart = 1, kNameChar = 2, kSpace = 4 };
+enum : unsigned char {
+    kNameStart = 1,
+    kNameChar = 2,
+    kSpace = 4,
+    // Bytes that may begin a character XML does not allow: the C0 controls other than tab, line
+    // feed and carriage return, and 0xEF, the lead byte of U+FFFE and U+FFFF.
+    kCharCheck = 8,
+    // Where a run of character data inside an element ends or needs a closer look.
+    kTextStop = 16,
+    // Where a run of text outside every element ends.
+    kMarkup = 32,
+    // Where the search for the end of a start tag stops outside quoted values.
+    kTagStop = 64,
+    // What attribute-value normalisation changes or checks.
+    kValueStop = 128,
+};
 
+// Only ASCII is classified as a name character here; names with other characters are checked
+// against the full XML rules by code point.
 constexpr std::array<unsigned char, 256> make_char_classes() {
     std::array<unsigned char, 256> classes{};
     for (int c = 'a'; c <= 'z'; ++c) {
@@ -27,14 +49,27 @@ constexpr std::array<unsigned char, 256> make_char_classes() {
     classes[':'] = kNameStart | kNameChar;
     classes['-'] = kNameChar;
     classes['.'] = kNameChar;
-    // Non-ASCII characters are accepted in names; their bytes are all 0x80 and above.
-    for (int c = 0x80; c <= 0xFF; ++c) {
-        classes[c] = kNameStart | kNameChar;
+    for (int c = 0; c < 0x20; ++c) {
+        if (c != '\t' && c != '\n' && c != '\r') {
+            classes[c] = kCharCheck;
+        }
+    }
+    classes[0xEF] = kCharCheck;
+    for (int c = 0; c < 256; ++c) {
+        if ((classes[c] & kCharCheck) != 0) {
+            classes[c] |= kTextStop | kValueStop;
+        }
     }
     classes[' '] = kSpace;
-    classes['\t'] = kSpace;
-    classes['\n'] = kSpace;
-    classes['\r'] = kSpace;
+    classes['\t'] = kSpace | kValueStop;
+    classes['\n'] = kSpace | kValueStop;
+    classes['\r'] = kSpace | kValueStop;
+    classes['<'] = kTextStop | kMarkup | kTagStop | kValueStop;
+    classes['&'] = kTextStop | kMarkup | kValueStop;
+    classes[']'] = kTextStop;
+    classes['>'] = kTagStop;
+    classes['"'] = kTagStop;
+    classes['\''] = kTagStop;
     return classes;
 }
 
@@ -48,6 +83,175 @@ inline bool is_space(char c) {
     return has_class(c, kSpace);
 }
 
+// Byte sets searched sixteen bytes at a time where the machine allows; each names its class for
+// the bytes that remain.
+#if defined(__SSE2__)
+inline __m128i bytes_equal(__m128i v, char c) {
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
+}
+
+inline __m128i char_check_bytes(__m128i v) {
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    const __m128i allowed = _mm_or_si128(_mm_or_si128(bytes_equal(v, '\t'), bytes_equal(v, '\n')),
+                                         bytes_equal(v, '\r'));
+    return _mm_or_si128(_mm_andnot_si128(allowed, control), bytes_equal(v, '\xEF'));
+}
+#endif
+
+struct CharCheckBytes {
+    static constexpr unsigned char kClass = kCharCheck;
+#if defined(__SSE2__)
+    static __m128i match(__m128i v) {
+        return char_check_bytes(v);
+    }
+#endif
+};
+
+struct TextStopBytes {
+    static constexpr unsigned char kClass = kTextStop;
+#if defined(__SSE2__)
+    static __m128i match(__m128i v) {
+        return _mm_or_si128(_mm_or_si128(char_check_bytes(v), bytes_equal(v, '<')),
+                            _mm_or_si128(bytes_equal(v, '&'), bytes_equal(v, ']')));
+    }
+#endif
+};
+
+struct MarkupBytes {
+    static constexpr unsigned char kClass = kMarkup;
+#if defined(__SSE2__)
+    static __m128i match(__m128i v) {
+        return _mm_or_si128(bytes_equal(v, '<'), bytes_equal(v, '&'));
+    }
+#endif
+};
+
+// Index of the first byte of the set in text[pos, end), or end.
+template <class Set>
+std::size_t find_first(std::string_view text, std::size_t pos, std::size_t end) {
+    const char* data = text.data();
+#if defined(__SSE2__)
+    while (pos + 16 <= end) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(Set::match(v)));
+        if (mask != 0) {
+            return pos + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+        pos += 16;
+    }
+#endif
+    while (pos < end && !has_class(data[pos], Set::kClass)) {
+        ++pos;
+    }
+    return pos;
+}
+
+// For a byte of the kCharCheck class at pos: whether a character XML does not allow starts there.
+inline bool is_non_char_at(std::string_view text, std::size_t pos) {
+    if (static_cast<unsigned char>(text[pos]) != 0xEF) {
+        return true;
+    }
+    // U+FFFE and U+FFFF are EF BF BE and EF BF BF.
+    return pos + 2 < text.size() && static_cast<unsigned char>(text[pos + 1]) == 0xBF &&
+           (static_cast<unsigned char>(text[pos + 2]) & 0xFE) == 0xBE;
+}
+
+// Index of the first character in text[pos, end) outside XML's Char production, or end. The text
+// is valid UTF-8, so the surrogates and values beyond U+10FFFF cannot occur.
+std::size_t find_non_char(std::string_view text, std::size_t pos, std::size_t end) {
+    for (;;) {
+        pos = find_first<CharCheckBytes>(text, pos, end);
+        if (pos >= end || is_non_char_at(text, pos)) {
+            return pos;
+        }
+        ++pos;
+    }
+}
+
+std::string non_char_description(std::string_view text, std::size_t at) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    const unsigned code =
+        lead == 0xEF ? 0xFFFEu | (static_cast<unsigned char>(text[at + 2]) & 1u) : lead;
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04X", code);
+    return std::string("invalid character U+") + digits;
+}
+
+// The code point of the UTF-8 sequence at pos and its length in bytes; a length of 0 for a
+// malformed or cut-off sequence (the text handed in need not be valid UTF-8).
+char32_t decode_strict(std::string_view text, std::size_t pos, std::size_t& length) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    length = 0;
+    std::size_t size;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    char32_t cp;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        size = 2;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        size = 3;
+        cp = lead & 0x0F;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        size = 4;
+        cp = lead & 0x07;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (pos + size > text.size() || byte(pos + 1) < low || byte(pos + 1) > high) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < size; ++k) {
+        if ((byte(pos + k) & 0xC0) != 0x80) {
+            return 0;
+        }
+        cp = (cp << 6) | (byte(pos + k) & 0x3F);
+    }
+    length = size;
+    return cp;
+}
+
+struct CodeRange {
+    char32_t first;
+    char32_t last;
+};
+
+// XML 1.0 (fifth edition) NameStartChar and the further NameChar ranges, above ASCII.
+constexpr CodeRange kNameStartRanges[] = {{0xC0, 0xD6},     {0xD8, 0xF6},     {0xF8, 0x2FF},
+                                          {0x370, 0x37D},   {0x37F, 0x1FFF},  {0x200C, 0x200D},
+                                          {0x2070, 0x218F}, {0x2C00, 0x2FEF}, {0x3001, 0xD7FF},
+                                          {0xF900, 0xFDCF}, {0xFDF0, 0xFFFD}, {0x10000, 0xEFFFF}};
+constexpr CodeRange kNameOnlyRanges[] = {{0xB7, 0xB7}, {0x300, 0x36F}, {0x203F, 0x2040}};
+
+template <std::size_t N> bool in_ranges(char32_t cp, const CodeRange (&ranges)[N]) {
+    for (const CodeRange& r : ranges) {
+        if (cp >= r.first && cp <= r.last) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Length of the name character at pos (0 if there is none); `start` asks for a NameStartChar.
+inline std::size_t name_char_length(std::string_view text, std::size_t pos, bool start) {
+    const char c = text[pos];
+    if (static_cast<unsigned char>(c) < 0x80) {
+        return has_class(c, start ? kNameStart : kNameChar) ? 1 : 0;
+    }
+    std::size_t length;
+    const char32_t cp = decode_strict(text, pos, length);
+    if (length == 0) {
+        return 0;
+    }
+    const bool ok = in_ranges(cp, kNameStartRanges) || (!start && in_ranges(cp, kNameOnlyRanges));
+    return ok ? length : 0;
+}
+
 std::size_t skip_spaces(std::string_view text, std::size_t pos) {
     while (pos < text.size() && is_space(text[pos])) {
         ++pos;
@@ -55,15 +259,36 @@ std::size_t skip_spaces(std::string_view text, std::size_t pos) {
     return pos;
 }
 
+// End of the longest name starting at pos (pos itself when no name starts there).
 std::size_t scan_name(std::string_view text, std::size_t pos) {
-    if (pos >= text.size() || !has_class(text[pos], kNameStart)) {
+    const std::size_t n = text.size();
+    if (pos >= n) {
         return pos;
     }
-    ++pos;
-    while (pos < text.size() && has_class(text[pos], kNameChar)) {
-        ++pos;
+    std::size_t length = name_char_length(text, pos, true);
+    if (length == 0) {
+        return pos;
     }
-    return pos;
+    pos += length;
+    for (;;) {
+        while (pos < n && has_class(text[pos], kNameChar)) {
+            ++pos;
+        }
+        if (pos >= n || static_cast<unsigned char>(text[pos]) < 0x80) {
+            return pos;
+        }
+        length = name_char_length(text, pos, false);
+        if (length == 0) {
+            return pos;
+        }
+        pos += length;
+    }
+}
+
+// "xml" in any letter case but the small letters of the declaration.
+bool is_reserved_target(std::string_view target) {
+    return target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
+           (target[2] | 0x20) == 'l' && target != "xml";
 }
 
 std::string location(std::string_view text, std::size_t at) {
@@ -80,6 +305,8 @@ std::string location(std::string_view text, std::size_t at) {
     }
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
+
+constexpr std::size_t npos = std::string_view::npos;
 
 } // namespace
 
@@ -172,9 +399,26 @@ bool Tokenizer::fail_attributes(std::size_t at, std::string_view what) {
     return false;
 }
 
+EventKind Tokenizer::fail_character(std::size_t at) {
+    return fail(at, non_char_description(text_, at));
+}
+
+bool Tokenizer::valid_characters(std::size_t begin, std::size_t end) {
+    const std::size_t bad = find_non_char(text_, begin, end);
+    if (bad == end) {
+        return true;
+    }
+    fail_character(bad);
+    return false;
+}
+
+bool Tokenizer::check_characters(std::string_view text_event_content) {
+    const auto begin = static_cast<std::size_t>(text_event_content.data() - text_.data());
+    return valid_characters(begin, begin + text_event_content.size());
+}
+
 EventKind Tokenizer::next(Event& event) {
-    const std::size_t n = text_.size();
-    if (pos_ >= n) {
+    if (pos_ >= text_.size()) {
         event = Event{};
         return event.kind = EventKind::EndOfInput;
     }
@@ -183,33 +427,63 @@ EventKind Tokenizer::next(Event& event) {
         return event.kind = read_markup(event);
     }
     if (c == '&') {
-        std::size_t end = pos_ + 1;
-        while (end < n && text_[end] != ';' && text_[end] != '<' && text_[end] != '&' &&
-               !is_space(text_[end])) {
-            ++end;
-        }
-        if (end >= n || text_[end] != ';') {
-            return event.kind = fail(pos_, "reference not closed by ';'");
-        }
-        event.name = text_.substr(pos_ + 1, end - pos_ - 1);
-        event.content = {};
-        pos_ = end + 1;
-        return event.kind = EventKind::Reference;
+        return event.kind = read_reference(event);
     }
-    // Text runs up to the next markup or reference.
-    const char* start = text_.data() + pos_;
-    std::size_t left = n - pos_;
-    const void* lt = std::memchr(start, '<', left);
-    std::size_t length =
-        lt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lt) - start) : left;
-    const void* amp = std::memchr(start, '&', length);
-    if (amp != nullptr) {
-        length = static_cast<std::size_t>(static_cast<const char*>(amp) - start);
+    return event.kind = read_text(event);
+}
+
+// Text runs up to the next markup or reference.
+EventKind Tokenizer::read_text(Event& event) {
+    const std::size_t n = text_.size();
+    std::size_t i = pos_;
+    if (open_.empty()) {
+        // Outside every element its caller refuses anything but white space before it asks for
+        // a closer look (check_characters).
+        i = find_first<MarkupBytes>(text_, i, n);
+    } else {
+        for (;;) {
+            i = find_first<TextStopBytes>(text_, i, n);
+            if (i >= n || text_[i] == '<' || text_[i] == '&') {
+                break;
+            }
+            if (text_[i] == ']') {
+                if (text_.compare(i, 3, "]]>") == 0) {
+                    return fail(i, "']]>' in character data");
+                }
+            } else if (is_non_char_at(text_, i)) {
+                return fail_character(i);
+            }
+            ++i;
+        }
     }
     event.name = {};
-    event.content = text_.substr(pos_, length);
-    pos_ += length;
-    return event.kind = EventKind::Text;
+    event.content = text_.substr(pos_, i - pos_);
+    pos_ = i;
+    return EventKind::Text;
+}
+
+EventKind Tokenizer::read_reference(Event& event) {
+    const std::size_t n = text_.size();
+    std::size_t end = pos_ + 1;
+    while (end < n && text_[end] != ';' && text_[end] != '<' && text_[end] != '&' &&
+           !is_space(text_[end])) {
+        ++end;
+    }
+    if (end >= n || text_[end] != ';') {
+        return fail(pos_, "reference not closed by ';'");
+    }
+    if (!valid_characters(pos_ + 1, end)) {
+        return EventKind::Error;
+    }
+    std::string_view name = text_.substr(pos_ + 1, end - pos_ - 1);
+    // Character references and the empty name are judged by the caller.
+    if (!name.empty() && name.front() != '#' && scan_name(name, 0) != name.size()) {
+        return fail(pos_, "invalid name in reference &" + std::string(name) + ";");
+    }
+    event.name = name;
+    event.content = {};
+    pos_ = end + 1;
+    return EventKind::Reference;
 }
 
 EventKind Tokenizer::read_markup(Event& event) {
@@ -231,6 +505,19 @@ EventKind Tokenizer::read_markup(Event& event) {
 
 EventKind Tokenizer::read_end_tag(Event& event) {
     const std::size_t begin = pos_;
+    // The usual case first: the name of the open element directly followed by '>'.
+    if (!open_.empty()) {
+        const std::string_view open = open_.back();
+        const std::size_t close = begin + 2 + open.size();
+        if (close < text_.size() && text_[close] == '>' &&
+            text_.compare(begin + 2, open.size(), open) == 0) {
+            open_.pop_back();
+            event.name = text_.substr(begin + 2, open.size());
+            event.content = {};
+            pos_ = close + 1;
+            return EventKind::EndTag;
+        }
+    }
     std::size_t name_end = scan_name(text_, pos_ + 2);
     if (name_end == pos_ + 2) {
         return fail(begin, "invalid end tag name");
@@ -265,31 +552,44 @@ EventKind Tokenizer::read_start_tag(Event& event) {
     if (name_end == pos_ + 1) {
         return fail(begin, "invalid element name after '<'");
     }
-    if (name_end < n && !is_space(text_[name_end]) && text_[name_end] != '/' &&
-        text_[name_end] != '>') {
+    std::string_view name = text_.substr(pos_ + 1, name_end - pos_ - 1);
+    if (name_end < n && text_[name_end] == '>') {
+        // No attributes: the common case.
+        event.name = name;
+        event.content = text_.substr(name_end, 0);
+        pos_ = name_end + 1;
+        open_.push_back(name);
+        return EventKind::StartTag;
+    }
+    if (name_end < n && !is_space(text_[name_end]) && text_[name_end] != '/') {
         return fail(name_end, "unexpected character in element name");
     }
     // Find the closing '>' outside quoted values.
     std::size_t i = name_end;
-    char quote = 0;
-    for (; i < n; ++i) {
-        char c = text_[i];
-        if (quote != 0) {
-            if (c == quote) {
-                quote = 0;
-            }
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
+    while (i < n) {
+        while (i < n && !has_class(text_[i], kTagStop)) {
+            ++i;
+        }
+        if (i >= n) {
             break;
-        } else if (c == '<') {
+        }
+        const char c = text_[i];
+        if (c == '>') {
+            break;
+        }
+        if (c == '<') {
             return fail(i, "unexpected '<' in a tag");
         }
+        const void* quote = std::memchr(text_.data() + i + 1, c, n - i - 1);
+        if (quote == nullptr) {
+            i = n;
+            break;
+        }
+        i = static_cast<std::size_t>(static_cast<const char*>(quote) - text_.data()) + 1;
     }
     if (i >= n) {
         return fail(begin, "unexpected end of input in a tag");
     }
-    std::string_view name = text_.substr(pos_ + 1, name_end - pos_ - 1);
     bool self_closing = i > name_end && text_[i - 1] == '/';
     std::size_t content_end = self_closing ? i - 1 : i;
     event.name = name;
@@ -308,8 +608,11 @@ EventKind Tokenizer::read_bang(Event& event) {
     event.name = {};
     if (rest.starts_with("<!--")) {
         std::size_t end = text_.find("-->", pos_ + 4);
-        if (end == std::string_view::npos) {
+        if (end == npos) {
             return fail(begin, "comment not closed");
+        }
+        if (!valid_characters(pos_ + 4, end)) {
+            return EventKind::Error;
         }
         event.content = text_.substr(pos_ + 4, end - pos_ - 4);
         pos_ = end + 3;
@@ -317,8 +620,11 @@ EventKind Tokenizer::read_bang(Event& event) {
     }
     if (rest.starts_with("<![CDATA[")) {
         std::size_t end = text_.find("]]>", pos_ + 9);
-        if (end == std::string_view::npos) {
+        if (end == npos) {
             return fail(begin, "CDATA section not closed");
+        }
+        if (!valid_characters(pos_ + 9, end)) {
+            return EventKind::Error;
         }
         event.content = text_.substr(pos_ + 9, end - pos_ - 9);
         pos_ = end + 3;
@@ -330,67 +636,188 @@ EventKind Tokenizer::read_bang(Event& event) {
     return fail(begin, "unknown markup after '<!'");
 }
 
+// The declaration is skipped, not interpreted: only its shape is checked. A name, then white
+// space, the words and quoted literals of an external identifier, an optional internal subset
+// and '>'.
 EventKind Tokenizer::read_doctype(Event& event) {
     const std::size_t begin = pos_;
     const std::size_t n = text_.size();
-    // Quoted literals, the internal subset in brackets and comments inside it may hold '>'.
-    std::size_t i = pos_ + 9;
-    int brackets = 0;
+    const std::size_t name_start = skip_spaces(text_, pos_ + 9);
+    const std::size_t name_end = scan_name(text_, name_start);
+    if (name_start == pos_ + 9 || name_end == name_start) {
+        return fail(begin, "document type declaration without a name");
+    }
+    std::size_t i = name_end;
+    bool subset_read = false;
     while (i < n) {
-        char c = text_[i];
-        if (c == '"' || c == '\'') {
-            std::size_t close = text_.find(c, i + 1);
-            if (close == std::string_view::npos) {
-                break;
+        const char c = text_[i];
+        if (c == '>') {
+            if (!valid_characters(begin, i)) {
+                return EventKind::Error;
             }
-            i = close + 1;
-            continue;
-        }
-        if (c == '<' && text_.substr(i, 4) == "<!--") {
-            std::size_t close = text_.find("-->", i + 4);
-            if (close == std::string_view::npos) {
-                break;
-            }
-            i = close + 3;
-            continue;
-        }
-        if (c == '[') {
-            ++brackets;
-        } else if (c == ']') {
-            --brackets;
-        } else if (c == '>' && brackets <= 0) {
             event.content = text_.substr(pos_ + 9, i - pos_ - 9);
             pos_ = i + 1;
             return EventKind::Doctype;
         }
-        ++i;
+        if (is_space(c)) {
+            ++i;
+        } else if (subset_read) {
+            return fail(i, "unexpected character after the internal subset");
+        } else if (c == '"' || c == '\'') {
+            std::size_t close = text_.find(c, i + 1);
+            if (close == npos) {
+                break;
+            }
+            i = close + 1;
+        } else if (c == '[') {
+            i = skip_internal_subset(begin, i + 1);
+            if (i == npos) {
+                return EventKind::Error;
+            }
+            subset_read = true;
+        } else if (c == ']') {
+            return fail(i, "unexpected ']' in document type declaration");
+        } else if (has_class(c, kNameChar) || static_cast<unsigned char>(c) >= 0x80) {
+            const std::size_t word_end = scan_name(text_, i);
+            if (word_end == i) {
+                return fail(i, "unexpected character in document type declaration");
+            }
+            i = word_end;
+        } else {
+            return fail(i, "unexpected character in document type declaration");
+        }
     }
     return fail(begin, "document type declaration not closed");
 }
 
-EventKind Tokenizer::read_question(Event& event) {
-    const std::size_t begin = pos_;
-    std::size_t target_end = scan_name(text_, pos_ + 2);
-    if (target_end == pos_ + 2) {
-        return fail(begin, "invalid processing instruction target");
+// Markup declarations, processing instructions, comments, parameter-entity references and white
+// space, each of them closed, up to the subset's ']'.
+std::size_t Tokenizer::skip_internal_subset(std::size_t begin, std::size_t pos) {
+    const std::size_t n = text_.size();
+    for (;;) {
+        pos = skip_spaces(text_, pos);
+        if (pos >= n) {
+            fail(begin, "document type declaration not closed");
+            return npos;
+        }
+        const char c = text_[pos];
+        if (c == ']') {
+            return pos + 1;
+        }
+        std::string_view rest = text_.substr(pos);
+        if (c == '%') {
+            const std::size_t name_end = scan_name(text_, pos + 1);
+            if (name_end == pos + 1 || name_end >= n || text_[name_end] != ';') {
+                fail(pos, "malformed parameter-entity reference in the internal subset");
+                return npos;
+            }
+            pos = name_end + 1;
+        } else if (rest.starts_with("<!--")) {
+            const std::size_t end = text_.find("-->", pos + 4);
+            if (end == npos) {
+                fail(pos, "comment not closed");
+                return npos;
+            }
+            pos = end + 3;
+        } else if (rest.starts_with("<?")) {
+            std::string_view target;
+            std::size_t target_end;
+            pos = scan_processing_instruction(pos, target, target_end);
+            if (pos == npos) {
+                return npos;
+            }
+        } else if (rest.starts_with("<!ELEMENT") || rest.starts_with("<!ATTLIST") ||
+                   rest.starts_with("<!ENTITY") || rest.starts_with("<!NOTATION")) {
+            // Up to its '>', outside quoted literals; no markup or brackets nest in it.
+            const std::size_t decl = pos;
+            pos += 2;
+            for (;;) {
+                if (pos >= n) {
+                    fail(decl, "markup declaration not closed");
+                    return npos;
+                }
+                const char d = text_[pos];
+                if (d == '>') {
+                    ++pos;
+                    break;
+                }
+                if (d == '"' || d == '\'') {
+                    const std::size_t close = text_.find(d, pos + 1);
+                    if (close == npos) {
+                        fail(decl, "markup declaration not closed");
+                        return npos;
+                    }
+                    pos = close + 1;
+                    continue;
+                }
+                if (d == '<' || d == '[' || d == ']') {
+                    fail(pos, "markup declaration not closed");
+                    return npos;
+                }
+                ++pos;
+            }
+        } else {
+            fail(pos, "unexpected markup in the internal subset");
+            return npos;
+        }
+    }
+}
+
+std::size_t Tokenizer::scan_processing_instruction(std::size_t pos, std::string_view& target,
+                                                   std::size_t& target_end) {
+    const std::size_t begin = pos;
+    target_end = scan_name(text_, pos + 2);
+    if (target_end == pos + 2) {
+        fail(begin, "invalid processing instruction target");
+        return npos;
     }
     std::size_t end = text_.find("?>", target_end);
-    if (end == std::string_view::npos) {
-        return fail(begin, "processing instruction not closed");
+    if (end == npos) {
+        fail(begin, "processing instruction not closed");
+        return npos;
     }
     if (end != target_end && !is_space(text_[target_end])) {
-        return fail(target_end, "unexpected character after processing instruction target");
+        fail(target_end, "unexpected character after processing instruction target");
+        return npos;
     }
-    event.name = text_.substr(pos_ + 2, target_end - pos_ - 2);
-    event.content = text_.substr(target_end, end - target_end);
-    pos_ = end + 2;
-    return event.name == "xml" ? EventKind::Declaration : EventKind::ProcessingInstruction;
+    target = text_.substr(pos + 2, target_end - pos - 2);
+    if (is_reserved_target(target)) {
+        fail(begin, "processing instruction target " + std::string(target) + " is reserved");
+        return npos;
+    }
+    if (!valid_characters(target_end, end)) {
+        return npos;
+    }
+    return end + 2;
+}
+
+EventKind Tokenizer::read_question(Event& event) {
+    std::string_view target;
+    std::size_t target_end;
+    const std::size_t after = scan_processing_instruction(pos_, target, target_end);
+    if (after == npos) {
+        return EventKind::Error;
+    }
+    event.name = target;
+    event.content = text_.substr(target_end, after - 2 - target_end);
+    pos_ = after;
+    return target == "xml" ? EventKind::Declaration : EventKind::ProcessingInstruction;
 }
 
 bool Tokenizer::normalise_attribute_value(std::string_view raw, std::size_t at, std::string& out) {
     out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        char c = raw[i];
+    std::size_t i = 0;
+    for (;;) {
+        std::size_t stop = i;
+        while (stop < raw.size() && !has_class(raw[stop], kValueStop)) {
+            ++stop;
+        }
+        out.append(raw.data() + i, stop - i);
+        if (stop >= raw.size()) {
+            return true;
+        }
+        i = stop;
+        const char c = raw[i];
         switch (c) {
         case '<':
             return fail_attributes(at + i, "'<' in an attribute value");
@@ -399,20 +826,24 @@ bool Tokenizer::normalise_attribute_value(std::string_view raw, std::size_t at, 
                 ++i;
             }
             out.push_back(' ');
+            ++i;
             break;
         case '\t':
         case '\n':
             out.push_back(' ');
+            ++i;
             break;
         case '&': {
             std::size_t semicolon = raw.find(';', i + 1);
-            std::size_t stop = i + 1;
-            while (stop < raw.size() && raw[stop] != ';' && raw[stop] != '&' &&
-                   !is_space(raw[stop])) {
-                ++stop;
+            std::size_t end = i + 1;
+            while (end < raw.size() && raw[end] != ';' && raw[end] != '&' && !is_space(raw[end])) {
+                ++end;
             }
-            if (semicolon == std::string_view::npos || stop != semicolon) {
+            if (semicolon == npos || end != semicolon) {
                 return fail_attributes(at + i, "reference not closed by ';' in an attribute value");
+            }
+            if (std::size_t bad = find_non_char(raw, i + 1, semicolon); bad != semicolon) {
+                return fail_attributes(at + bad, non_char_description(raw, bad));
             }
             std::string_view name = raw.substr(i + 1, semicolon - i - 1);
             if (name.starts_with('#')) {
@@ -429,15 +860,19 @@ bool Tokenizer::normalise_attribute_value(std::string_view raw, std::size_t at, 
                 return fail_attributes(at + i, "unknown entity &" + std::string(name) +
                                                    "; in an attribute value");
             }
-            i = semicolon;
+            i = semicolon + 1;
             break;
         }
         default:
+            // A byte that may begin a character XML does not allow.
+            if (is_non_char_at(raw, i)) {
+                return fail_attributes(at + i, non_char_description(raw, i));
+            }
             out.push_back(c);
+            ++i;
             break;
         }
     }
-    return true;
 }
 
 namespace {
@@ -491,6 +926,9 @@ bool Tokenizer::collect_attributes(const Event& tag, AttrList& out) {
         if (name_end == i) {
             return fail_attributes(base + i, "invalid attribute name");
         }
+        if (name_end < region.size() && static_cast<unsigned char>(region[name_end]) >= 0x80) {
+            return fail_attributes(base + name_end, "unexpected character in attribute name");
+        }
         std::string_view name = region.substr(i, name_end - i);
         std::size_t eq = skip_spaces(region, name_end);
         if (eq >= region.size() || region[eq] != '=') {
@@ -503,7 +941,7 @@ bool Tokenizer::collect_attributes(const Event& tag, AttrList& out) {
                                    "value of attribute " + std::string(name) + " is not quoted");
         }
         std::size_t close_quote = region.find(region[open_quote], open_quote + 1);
-        if (close_quote == std::string_view::npos) {
+        if (close_quote == npos) {
             return fail_attributes(base + open_quote,
                                    "value of attribute " + std::string(name) + " is not closed");
         }

@@ -242,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
         LeafCase{"LineEnds", "<PROJECT-TITLE>a\r\nb\rc\n\rd</PROJECT-TITLE>", "a\nb\nc\n\nd"},
         LeafCase{"LineEndsInCData", "<PROJECT-TITLE><![CDATA[a\r\nb\r]]>\n</PROJECT-TITLE>",
                  "a\nb\n\n"},
-        LeafCase{"GreaterThanInText", "<PROJECT-TITLE>a > b ]]> c</PROJECT-TITLE>", "a > b ]]> c"}),
+        LeafCase{"GreaterThanInText", "<PROJECT-TITLE>a > b ]> c ]]</PROJECT-TITLE>",
+                 "a > b ]> c ]]"}),
     [](const auto& info) { return info.param.label; });
 
 TEST(KeptElement, KeepsTextNodesBetweenChildrenAndJoinsAcrossComments) {

@@ -1,0 +1,246 @@
+// Malformed XML that the reader must refuse as an xml error with its place, beside well-formed
+// neighbours of each case that must still read, and what the reader skips without looking.
+
+#include "reader_test_support.hpp"
+#include "veltrane/reader.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace veltrane {
+namespace {
+
+using testing_support::in_root;
+using testing_support::parse_message;
+using testing_support::parse_ok;
+
+struct MalformedCase {
+    std::string label;
+    std::string text;
+    std::string message;
+};
+
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class MalformedXmlTest : public testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedXmlTest, IsAnXmlErrorWithItsPlace) {
+    EXPECT_EQ(parse_message(GetParam().text), GetParam().message) << GetParam().text;
+}
+
+auto label = [](const auto& info) { return info.param.label; };
+
+std::string title(const std::string& content) {
+    return in_root("<PROJECT-TITLE>" + content + "</PROJECT-TITLE>");
+}
+
+// in_root puts content at column 15 and <PROJECT-TITLE> puts it at column 30.
+INSTANTIATE_TEST_SUITE_P(
+    CDataEndInText, MalformedXmlTest,
+    testing::Values(MalformedCase{"InLeaf", title("a ]]> b"),
+                                  "xml error: ']]>' in character data at line 1, column 32"},
+                    MalformedCase{"AfterMoreBrackets", in_root("<NOTE>x]]]>y</NOTE>"),
+                                  "xml error: ']]>' in character data at line 1, column 23"},
+                    MalformedCase{"DirectlyInContainer", in_root("\n ]]>"),
+                                  "xml error: ']]>' in character data at line 2, column 2"}),
+    label);
+
+INSTANTIATE_TEST_SUITE_P(
+    CharactersOutsideXml, MalformedXmlTest,
+    testing::Values(MalformedCase{"ControlInText", title("a\x01"),
+                                  "xml error: invalid character U+0001 at line 1, column 31"},
+                    MalformedCase{"VerticalTabInText", title("\x0B"),
+                                  "xml error: invalid character U+000B at line 1, column 30"},
+                    MalformedCase{"UnitSeparatorInKeptText", in_root("<NOTE>\x1F</NOTE>"),
+                                  "xml error: invalid character U+001F at line 1, column 21"},
+                    MalformedCase{"NulInText", title(std::string("a\0", 2)),
+                                  "xml error: invalid character U+0000 at line 1, column 31"},
+                    MalformedCase{"FFFEInText", title("\xC3\xA9\xEF\xBF\xBE"),
+                                  "xml error: invalid character U+FFFE at line 1, column 31"},
+                    MalformedCase{"FFFFInText", title("\xEF\xBF\xBF"),
+                                  "xml error: invalid character U+FFFF at line 1, column 30"},
+                    MalformedCase{"ControlInAttributeValue", "<ACH-MATRICES a=\"x\x02\"/>",
+                                  "xml error: invalid character U+0002 at line 1, column 19"},
+                    MalformedCase{"FFFFInAttributeValue", in_root("<KEPT a='\xEF\xBF\xBF'/>"),
+                                  "xml error: invalid character U+FFFF at line 1, column 24"},
+                    MalformedCase{"ControlInAttributeReference", "<ACH-MATRICES a=\"&a\x03;\"/>",
+                                  "xml error: invalid character U+0003 at line 1, column 20"},
+                    MalformedCase{"ControlInComment", in_root("<!-- \x04 -->"),
+                                  "xml error: invalid character U+0004 at line 1, column 20"},
+                    MalformedCase{"ControlInCommentBeforeRoot", "<!--\x05--><ACH-MATRICES/>",
+                                  "xml error: invalid character U+0005 at line 1, column 5"},
+                    MalformedCase{"ControlInProcessingInstruction", in_root("<?pi \x06?>"),
+                                  "xml error: invalid character U+0006 at line 1, column 20"},
+                    MalformedCase{"ControlInDeclaration",
+                                  "<?xml version=\"1.0\"\x07?><ACH-MATRICES/>",
+                                  "xml error: invalid character U+0007 at line 1, column 20"},
+                    MalformedCase{"ControlInCData", title("<![CDATA[\x08]]>"),
+                                  "xml error: invalid character U+0008 at line 1, column 39"},
+                    MalformedCase{"ControlInDoctype", "<!DOCTYPE x [<!-- \x0C -->]><ACH-MATRICES/>",
+                                  "xml error: invalid character U+000C at line 1, column 19"},
+                    MalformedCase{"ControlInReference", title("&a\x0E;"),
+                                  "xml error: invalid character U+000E at line 1, column 32"},
+                    MalformedCase{"ControlInCharacterReference", title("&#\x0E;"),
+                                  "xml error: invalid character U+000E at line 1, column 32"},
+                    // White space before the root that holds one: the text is blank, so no format
+                    // error speaks first.
+                    MalformedCase{"VerticalTabBeforeRoot", " \x0B\n<ACH-MATRICES/>",
+                                  "xml error: invalid character U+000B at line 1, column 2"}),
+    label);
+
+INSTANTIATE_TEST_SUITE_P(
+    ReservedTargets, MalformedXmlTest,
+    testing::Values(
+        MalformedCase{"CapitalsAtStart", "<?XML version=\"1.0\"?><ACH-MATRICES/>",
+                      "xml error: processing instruction target XML is reserved at line 1, "
+                      "column 1"},
+        MalformedCase{"MixedCaseInRoot", in_root("\n<?xmL x?>"),
+                      "xml error: processing instruction target xmL is reserved at line 2, "
+                      "column 1"},
+        MalformedCase{"InLeaf", title("<?Xml?>"),
+                      "xml error: processing instruction target Xml is reserved at line 1, "
+                      "column 30"},
+        MalformedCase{"InInternalSubset", "<!DOCTYPE x [<?XmL a?>]><ACH-MATRICES/>",
+                      "xml error: processing instruction target XmL is reserved at line 1, "
+                      "column 14"}),
+    label);
+
+INSTANTIATE_TEST_SUITE_P(
+    DocumentTypeDeclarations, MalformedXmlTest,
+    testing::Values(
+        MalformedCase{"NoName", "<!DOCTYPE><ACH-MATRICES/>",
+                      "xml error: document type declaration without a name at line 1, column 1"},
+        MalformedCase{"NoSpaceBeforeName", "<!DOCTYPEx><ACH-MATRICES/>",
+                      "xml error: document type declaration without a name at line 1, column 1"},
+        MalformedCase{"OnlySpace", "<!DOCTYPE  [ ]><ACH-MATRICES/>",
+                      "xml error: document type declaration without a name at line 1, column 1"},
+        MalformedCase{"StrayClosingBracket", "<!DOCTYPE x]><ACH-MATRICES/>",
+                      "xml error: unexpected ']' in document type declaration at line 1, "
+                      "column 12"},
+        MalformedCase{"StrayCharacter", "<!DOCTYPE x SYSTEM \"a\" #><ACH-MATRICES/>",
+                      "xml error: unexpected character in document type declaration at line 1, "
+                      "column 24"},
+        MalformedCase{"NestedBrackets", "<!DOCTYPE x [[]]><ACH-MATRICES/>",
+                      "xml error: unexpected markup in the internal subset at line 1, column 14"},
+        MalformedCase{"SecondSubset", "<!DOCTYPE x [] []><ACH-MATRICES/>",
+                      "xml error: unexpected character after the internal subset at line 1, "
+                      "column 16"},
+        MalformedCase{"SubsetNotClosed", "<!DOCTYPE x [<!ENTITY e 'a'>><ACH-MATRICES/>",
+                      "xml error: unexpected markup in the internal subset at line 1, column 29"},
+        MalformedCase{"SubsetNeverEnds", "<!DOCTYPE x [ ",
+                      "xml error: document type declaration not closed at line 1, column 1"},
+        MalformedCase{"LiteralNotClosed", "<!DOCTYPE x [<!ENTITY e 'a]>\n<ACH-MATRICES/>",
+                      "xml error: markup declaration not closed at line 1, column 14"},
+        MalformedCase{"BracketInDeclaration", "<!DOCTYPE x [<!ELEMENT x ANY]>\n<ACH-MATRICES/>",
+                      "xml error: markup declaration not closed at line 1, column 29"},
+        MalformedCase{"DeclarationInDeclaration",
+                      "<!DOCTYPE x [<!ELEMENT x <!ELEMENT y ANY>]><ACH-MATRICES/>",
+                      "xml error: markup declaration not closed at line 1, column 26"},
+        MalformedCase{"UnknownDeclaration", "<!DOCTYPE x [<!FOO x>]><ACH-MATRICES/>",
+                      "xml error: unexpected markup in the internal subset at line 1, column 14"},
+        MalformedCase{"TextInSubset", "<!DOCTYPE x [ word ]><ACH-MATRICES/>",
+                      "xml error: unexpected markup in the internal subset at line 1, column 15"},
+        MalformedCase{"CommentNotClosed", "<!DOCTYPE x [<!-- ]><ACH-MATRICES/>",
+                      "xml error: comment not closed at line 1, column 14"},
+        MalformedCase{"BadParameterEntityReference", "<!DOCTYPE x [%e]><ACH-MATRICES/>",
+                      "xml error: malformed parameter-entity reference in the internal subset "
+                      "at line 1, column 14"},
+        MalformedCase{"InRoot", in_root("<!DOCTYPE>"),
+                      "xml error: document type declaration without a name at line 1, column "
+                      "15"}),
+    label);
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, MalformedXmlTest,
+    testing::Values(
+        // U+00D7 (multiplication sign) is no name character; U+00B7 and U+0300 may not start a
+        // name; U+F0000 lies beyond the name characters.
+        MalformedCase{"ElementStart", in_root("<\xC3\x97/>"),
+                      "xml error: invalid element name after '<' at line 1, column 15"},
+        MalformedCase{"ElementMiddle",
+                      in_root("<A\xC3\x97"
+                              "B/>"),
+                      "xml error: unexpected character in element name at line 1, column 17"},
+        MalformedCase{"ElementStartsWithMiddleDot", in_root("<\xC2\xB7/>"),
+                      "xml error: invalid element name after '<' at line 1, column 15"},
+        MalformedCase{"ElementStartsWithCombiningMark", in_root("<\xCC\x80/>"),
+                      "xml error: invalid element name after '<' at line 1, column 15"},
+        MalformedCase{"ElementBeyondNameCharacters", in_root("<\xF3\xB0\x80\x80/>"),
+                      "xml error: invalid element name after '<' at line 1, column 15"},
+        MalformedCase{"RootNameWithBadByte", "<ACH-MATRICES\xC3\x97/>",
+                      "xml error: unexpected character in element name at line 1, column 14"},
+        MalformedCase{"EndTag", in_root("<A></\xC3\x97>"),
+                      "xml error: invalid end tag name at line 1, column 18"},
+        MalformedCase{"AttributeStart", in_root("<KEPT \xC3\x97='1'/>"),
+                      "xml error: invalid attribute name at line 1, column 21"},
+        MalformedCase{"AttributeMiddle", in_root("<KEPT a\xC3\x97='1'/>"),
+                      "xml error: unexpected character in attribute name at line 1, column 22"},
+        MalformedCase{"ProcessingInstructionTarget", in_root("<?\xC3\x97 x?>"),
+                      "xml error: invalid processing instruction target at line 1, column 15"},
+        MalformedCase{"DoctypeName", "<!DOCTYPE \xC3\x97><ACH-MATRICES/>",
+                      "xml error: document type declaration without a name at line 1, column 1"},
+        MalformedCase{"ReferenceStartsWithDigit", title("&1a;"),
+                      "xml error: invalid name in reference &1a; at line 1, column 30"},
+        MalformedCase{"ReferenceStartsWithHyphen", title("x&-a;"),
+                      "xml error: invalid name in reference &-a; at line 1, column 31"},
+        MalformedCase{"ReferenceWithBadCharacter", title("&a\xC3\x97;"),
+                      "xml error: invalid name in reference &a\xC3\x97; at line 1, column 30"},
+        MalformedCase{"ReferenceInKeptElement", in_root("<NOTE>&a!;</NOTE>"),
+                      "xml error: invalid name in reference &a!; at line 1, column 21"}),
+    label);
+
+// Close relatives of the cases above that are well-formed.
+TEST(WellFormedXml, NeighboursOfTheRefusedCasesRead) {
+    for (const std::string& text : std::vector<std::string>{
+             title("a ]] > ]> ]]"),
+             title("tab\tline\ncr\r\xC2\x85\xEF\xBF\xBD\xEF\xBB\xBF\xEE\x80\x80\xF0\x90\x80\x80"),
+             title("<![CDATA[]]]]><![CDATA[>]]>"),
+             "<?xml version=\"1.0\"?><?xml-stylesheet href=\"a\"?><?xm?><?xmlx?><ACH-MATRICES/>",
+             "<!DOCTYPE ACH-MATRICES SYSTEM \"a.dtd\"><ACH-MATRICES/>",
+             "<!DOCTYPE x PUBLIC \"-//A//EN\" 'b.dtd' [\n <!ELEMENT x (#PCDATA|y)*>\n"
+             " <!ATTLIST x a CDATA #IMPLIED>\n %pe;\n <?pi ok?>\n <!-- ] -->\n"
+             " <!NOTATION n SYSTEM \"n\">\n <!ENTITY e \"<b>]]>\">\n] >\n<ACH-MATRICES/>",
+             "<!DOCTYPE x[]><ACH-MATRICES/>",
+             in_root("<\xC3\xA9t\xC3\xA9 \xE6\x97\xA5='1' a\xC2\xB7\xCC\x80-.9=''/>"
+                     "<A\xC2\xB7></A\xC2\xB7>"
+                     "<_\xF0\x90\x80\x80:x/><?\xC3\xA9 pi?>"),
+         }) {
+        (void)parse_ok(text);
+    }
+}
+
+TEST(WellFormedXml, NonAsciiNamesAreReadAsWritten) {
+    Project project = parse_ok(in_root("<\xC3\xA9t\xC3\xA9 \xE6\x97\xA5='1'/>"));
+    ASSERT_EQ(project.extra.size(), 1u);
+    EXPECT_EQ(project.extra[0].name, "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(project.extra[0].attributes, (AttrList{{"\xE6\x97\xA5", "1"}}));
+    // A well-formed name that is no entity the reader knows stays the reader's own error.
+    EXPECT_EQ(parse_message(title("&\xC3\xA9;")), "format error: unknown entity &\xC3\xA9;");
+}
+
+// What the reader skips without looking stays skipped.
+TEST(WellFormedXml, SkippedPartsAreNotChecked) {
+    EXPECT_EQ(parse_ok("<ACH-MATRICES/>\x01 ]]> <?XML?> <!DOCTYPE> <\xC3\x97>").matrices.size(),
+              0u);
+    EXPECT_EQ(parse_ok("<ACH-MATRICES></ACH-MATRICES>\x01<!DOCTYPE x]>").matrices.size(), 0u);
+    // Misplaced declarations and their pseudo-attributes are dropped.
+    EXPECT_EQ(parse_ok(in_root("<?xml version='9' bogus?>" +
+                               std::string("<PROJECT-TITLE>a<?xml x?>b</PROJECT-TITLE>")))
+                  .title,
+              "ab");
+    // Character references to characters XML does not allow as text are admitted.
+    EXPECT_EQ(parse_ok(title("&#1;&#xFFFE;")).title, "\x01\xEF\xBF\xBE");
+    EXPECT_EQ(parse_ok("<ACH-MATRICES a='&#x1F;'/>").attributes, (AttrList{{"a", "\x1F"}}));
+    // Entities declared in an internal subset stay unresolved.
+    EXPECT_EQ(parse_message("<!DOCTYPE x [<!ENTITY e 'v'>]>" + title("&e;")),
+              "format error: unknown entity &e;");
+    // Text before the root that is not white space keeps its format error.
+    EXPECT_EQ(parse_message("\x01<ACH-MATRICES/>"),
+              "format error: non-whitespace text outside the root element");
+}
+
+} // namespace
+} // namespace veltrane
