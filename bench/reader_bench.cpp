@@ -1,15 +1,18 @@
-// Reading a large matrix file: our decoding and reader against libxml2 building its tree from the
-// same bytes. The input is a generated project of about 10 MB in UTF-16 big endian with a
-// byte-order mark, the form the program saves. After the timed runs a summary gives both
-// throughputs in MB/s, their ratio and the peak memory of each reader as a multiple of the file.
+// Reading a large matrix file: our decoding and reader against two yardsticks building their trees
+// from the same bytes, libxml2 and pugixml (its DOM parse with default options and encoding
+// detection). The input is a generated project of about 10 MB in UTF-16 big endian with a
+// byte-order mark, the form the program saves. After the timed runs a summary gives the three
+// throughputs in MB/s (processor time, measured in alternation so that a busy machine slows them
+// alike), our
+// ratio to each, and the peak memory of each reader as a multiple of the file.
 
 #include "veltrane/decode.hpp"
 #include "veltrane/reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +20,14 @@
 #include <libxml/tree.h>
 #include <malloc.h>
 #include <new>
+#include <pugixml.hpp>
 #include <string>
+#include <time.h>
 
 // The replacement operators below pair malloc with free on purpose.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-// Live heap bytes, counted for the C++ allocations of our reader and for libxml2's allocations.
+// Live heap bytes, counted for the C++ allocations of our reader and for the yardsticks'.
 namespace {
 std::atomic<std::size_t> g_live{0};
 std::atomic<std::size_t> g_peak{0};
@@ -200,6 +205,12 @@ bool read_with_libxml2(const std::string& bytes) {
     return ok;
 }
 
+bool read_with_pugixml(const std::string& bytes) {
+    pugi::xml_document doc;
+    pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size());
+    return result && doc.document_element();
+}
+
 void BM_ReadVeltrane(benchmark::State& state) {
     const std::string& bytes = file_bytes();
     for (auto _ : state) {
@@ -224,40 +235,92 @@ void BM_ReadLibxml2(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLibxml2)->Unit(benchmark::kMillisecond);
 
+void BM_ReadPugixml(benchmark::State& state) {
+    const std::string& bytes = file_bytes();
+    for (auto _ : state) {
+        if (!read_with_pugixml(bytes)) {
+            state.SkipWithError("pugixml did not read the generated project");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ReadPugixml)->Unit(benchmark::kMillisecond);
+
 struct Measurement {
     double megabytes_per_second;
     std::size_t peak_bytes; // above what was live before the read
 };
 
-template <class Read> Measurement measure(const std::string& bytes, Read read) {
-    double best = 1e300;
-    for (int i = 0; i < 5; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        read(bytes);
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
+using Reader = bool (*)(const std::string&);
+
+// Processor time of this thread, so that other processes competing for the machine count less.
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double seconds_for(Reader read, const std::string& bytes) {
+    const double start = thread_seconds();
+    read(bytes);
+    return thread_seconds() - start;
+}
+
+std::size_t peak_bytes_of(Reader read, const std::string& bytes) {
     g_peak = g_live.load();
     const std::size_t before = g_live.load();
     read(bytes);
-    return {static_cast<double>(bytes.size()) / 1e6 / best, g_peak.load() - before};
+    return g_peak.load() - before;
+}
+
+struct Contender {
+    const char* label;
+    Reader read;
+    Measurement result{1e300, 0};
+};
+
+// The best of several rounds; in each round every reader reads a few times in a row (its first
+// read after another reader's pays for the heap that reader left behind).
+template <std::size_t N>
+void measure(std::array<Contender, N>& contenders, const std::string& bytes) {
+    constexpr int kRounds = 4;
+    constexpr int kReadsInARow = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        for (Contender& c : contenders) {
+            for (int i = 0; i < kReadsInARow; ++i) {
+                c.result.megabytes_per_second =
+                    std::min(c.result.megabytes_per_second, seconds_for(c.read, bytes));
+            }
+        }
+    }
+    for (Contender& c : contenders) {
+        c.result.megabytes_per_second =
+            static_cast<double>(bytes.size()) / 1e6 / c.result.megabytes_per_second;
+        c.result.peak_bytes = peak_bytes_of(c.read, bytes);
+    }
 }
 
 void print_summary() {
     const std::string& bytes = file_bytes();
-    Measurement ours = measure(bytes, read_with_veltrane);
-    Measurement theirs = measure(bytes, read_with_libxml2);
+    std::array<Contender, 3> contenders = {{{"veltrane reader:", read_with_veltrane},
+                                            {"libxml2 tree:", read_with_libxml2},
+                                            {"pugixml DOM:", read_with_pugixml}}};
+    measure(contenders, bytes);
     const double size = static_cast<double>(bytes.size());
     std::printf("\nfile: %.2f MB (UTF-16 BE with byte-order mark)\n", size / 1e6);
-    std::printf("veltrane reader: %8.1f MB/s, peak memory %6.1f MB (%.2fx the file)\n",
-                ours.megabytes_per_second, static_cast<double>(ours.peak_bytes) / 1e6,
-                static_cast<double>(ours.peak_bytes) / size);
-    std::printf("libxml2 tree:    %8.1f MB/s, peak memory %6.1f MB (%.2fx the file)\n",
-                theirs.megabytes_per_second, static_cast<double>(theirs.peak_bytes) / 1e6,
-                static_cast<double>(theirs.peak_bytes) / size);
+    for (const Contender& c : contenders) {
+        std::printf("%-17s%8.1f MB/s, peak memory %6.1f MB (%.2fx the file)\n", c.label,
+                    c.result.megabytes_per_second, static_cast<double>(c.result.peak_bytes) / 1e6,
+                    static_cast<double>(c.result.peak_bytes) / size);
+    }
+    const double ours = contenders[0].result.megabytes_per_second;
     std::printf("peak memory counts what each reader allocates beyond the file's bytes\n");
-    std::printf("speed ratio veltrane / libxml2: %.2f (goal >= 1); veltrane peak goal < 8x\n",
-                ours.megabytes_per_second / theirs.megabytes_per_second);
+    std::printf("speed ratio veltrane / libxml2: %.2f (goal >= 1)\n",
+                ours / contenders[1].result.megabytes_per_second);
+    std::printf("speed ratio veltrane / pugixml: %.2f (goal >= 1)\n",
+                ours / contenders[2].result.megabytes_per_second);
+    std::printf("veltrane peak goal < 8x\n");
     std::fflush(stdout);
 }
 
@@ -267,6 +330,7 @@ void print_summary() {
 int main(int argc, char** argv) {
     // Before any other libxml2 call, so that its allocations are counted too.
     xmlMemSetup(counted_free, counted_malloc, counted_realloc, counted_strdup);
+    pugi::set_memory_management_functions(counted_malloc, counted_free);
     xmlInitParser();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
