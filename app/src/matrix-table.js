@@ -128,33 +128,24 @@ function renderHeadRow(state, matrix, columns, handlers) {
   return row;
 }
 
+// Built anew for every row: engines copy a drop-down list more slowly than
+// they build one.
 export function renderGradeCell(level, key, onChange) {
-  const cell = gradeCellPrototype();
-  fillGradeCell(cell, level, key, onChange);
-  return cell;
-}
-
-function gradeCellPrototype() {
   const cell = makeElement('td', { class: 'grade' });
-  const select = makeElement('select');
-  for (const option of levelOrder) select.appendChild(makeElement('option', { value: option }, option));
+  const select = makeElement('select', { 'data-key': key, 'aria-label': key });
+  for (const option of levelOrder) {
+    const element = makeElement('option', { value: option }, option);
+    if (option === level) element.selected = true;
+    select.appendChild(element);
+  }
+  select.addEventListener('change', () => onChange(select.value));
   cell.appendChild(select);
   return cell;
 }
 
-// A level outside the list selects nothing, and the list shows its first.
-function fillGradeCell(cell, level, key, onChange) {
-  const select = cell.firstChild;
-  select.setAttribute('data-key', key);
-  select.setAttribute('aria-label', key);
-  const index = levelOrder.indexOf(level);
-  if (index >= 0) select.options[index].selected = true;
-  select.addEventListener('change', () => onChange(select.value));
-}
-
 // One evidence row with everything that is the same in every row of this
-// render: the controls, their fixed attributes and the columns' hypothesis
-// indices. Each row is a deep copy of it with the row's own values filled
+// render, but for the grade cells: the controls, their fixed attributes and
+// the columns' hypothesis indices. Each row is a deep copy of it with the row's own values filled
 // in, which is far cheaper than building every element anew. Texts stand
 // in the copy so that filling a row only swaps their characters.
 function evidenceRowPrototype(columns) {
@@ -172,7 +163,7 @@ function evidenceRowPrototype(columns) {
   flagCell.appendChild(makeButton(flagSymbol('none'), ''));
   const removeCell = makeElement('td');
   removeCell.appendChild(makeRemoveButton('Remove evidence', ''));
-  line.append(gradeCellPrototype(), gradeCellPrototype(), flagCell, removeCell);
+  line.append(flagCell, removeCell);
   return line;
 }
 
@@ -212,10 +203,11 @@ function renderEvidenceRow(state, matrix, evidence, prototype, handlers) {
     cell = cell.nextSibling;
   }
 
-  fillGradeCell(cell, row.credibility, `cred:${evidence}`, (level) => handlers.setGrade(evidence, 'credibility', level));
-  cell = cell.nextSibling;
-  fillGradeCell(cell, row.relevance, `rel:${evidence}`, (level) => handlers.setGrade(evidence, 'relevance', level));
-  const flag = cell.nextSibling.firstChild;
+  // After the rating cells comes the flag cell; the grade cells go before it.
+  const flagCell = cell;
+  line.insertBefore(renderGradeCell(row.credibility, `cred:${evidence}`, (level) => handlers.setGrade(evidence, 'credibility', level)), flagCell);
+  line.insertBefore(renderGradeCell(row.relevance, `rel:${evidence}`, (level) => handlers.setGrade(evidence, 'relevance', level)), flagCell);
+  const flag = flagCell.firstChild;
   flag.firstChild.data = flagSymbol(row.flag);
   flag.setAttribute('data-key', `flag:${evidence}`);
   flag.addEventListener('click', () => handlers.cycleFlag(evidence));
