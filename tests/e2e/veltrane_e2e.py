@@ -164,6 +164,12 @@ def x_windows_named(title):
     return [int(line) for line in result.stdout.split()]
 
 
+def window_name(window):
+    """The window's title as the X server holds it."""
+    result = subprocess.run(["xdotool", "getwindowname", str(window)], capture_output=True, text=True)
+    return result.stdout.rstrip("\n")
+
+
 def activate(window):
     """Gives the window the keyboard focus through the window manager."""
     try:

@@ -81,18 +81,52 @@ void on_setup(App& app) {
     (void)rebuild_recent_menu(app, recent);
 }
 
+bool main_page_gone(App& app) {
+    if (!app.state.main_page.lost) {
+        return false;
+    }
+    std::lock_guard guard(app.state.pending_open.lock);
+    return !app.state.pending_open.ready;
+}
+
 void on_window_event(App& app, std::string_view label, WindowEvent& event) {
-    if (event.kind == WindowEventKind::CloseRequested && label == "main") {
-        event.close_prevented = true;
+    if (event.kind != WindowEventKind::CloseRequested || label != "main") {
+        return;
+    }
+    if (main_page_gone(app)) {
+        app.desktop.exit.exit(0);
+        return;
+    }
+    event.close_prevented = true;
+    emit_menu(app, "close-requested");
+}
+
+void on_run_event(App& app, RunEvent& event) {
+    if (event.kind == RunEventKind::ExitRequested && !event.exit_code && !main_page_gone(app)) {
+        event.exit_prevented = true;
         emit_menu(app, "close-requested");
     }
 }
 
-void on_run_event(App& app, RunEvent& event) {
-    if (event.kind == RunEventKind::ExitRequested && !event.exit_code) {
-        event.exit_prevented = true;
-        emit_menu(app, "close-requested");
+void on_menu_item(App& app, std::string_view item_id) {
+    if (item_id == kQuitItemId && main_page_gone(app)) {
+        app.desktop.exit.exit(0);
+        return;
     }
+    on_menu_event(app, item_id);
+}
+
+std::optional<std::string> on_page_terminated(App& app, std::string_view label) {
+    if (label != "main") {
+        return std::nullopt;
+    }
+    app.state.main_page.lost = true;
+    {
+        // The reloaded page boots as at launch; a file handed over meanwhile waits for it.
+        std::lock_guard guard(app.state.pending_open.lock);
+        app.state.pending_open.ready = false;
+    }
+    return std::string(kPageLostNotice);
 }
 
 void run(int argc, char** argv) {
@@ -121,7 +155,10 @@ void run(int argc, char** argv) {
         on_window_event(*app, label, event);
     };
     handlers.build_menu = [&app](GtkMenuBarFacility& menu) { return build_menu(*app, menu); };
-    handlers.menu_event = [&app](const std::string& id) { on_menu_event(*app, id); };
+    handlers.menu_event = [&app](const std::string& id) { on_menu_item(*app, id); };
+    handlers.page_terminated = [&app](const std::string& label) {
+        return on_page_terminated(*app, label);
+    };
     handlers.setup = [&app] { on_setup(*app); };
     handlers.run_event = [&app](RunEvent& event) { on_run_event(*app, event); };
     auto* shell = new GtkShell(std::move(handlers));
@@ -137,7 +174,7 @@ void run(int argc, char** argv) {
     }
 
     // 5. The event loop, for the rest of the run.
-    const int code = shell->run(argc, argv);
+    const int code = shell->run(arguments);
     std::fflush(stderr);
     std::exit(code);
 }

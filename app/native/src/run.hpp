@@ -6,6 +6,8 @@
 #include "commands/app_state.hpp"
 #include "shell/shell_events.hpp"
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace veltrane {
@@ -17,10 +19,28 @@ namespace veltrane {
 // First ready event: fills Open Recent from the settings file. Errors leave it empty, silently.
 void on_setup(App& app);
 
-// Refuses the main window's close and tells the page "close-requested".
+// Refuses the main window's close and tells the page "close-requested". While the main page
+// is gone (see `main_page_gone`) the close ends the run instead: nobody is there to ask.
 void on_window_event(App& app, std::string_view label, WindowEvent& event);
 
-// Refuses an exit request without an exit code and tells the page "close-requested".
+// Refuses an exit request without an exit code and tells the page "close-requested"; lets it
+// through while the main page is gone.
 void on_run_event(App& app, RunEvent& event);
+
+// A menu click: forwarded to the page; File > Quit ends the run itself while the main page is
+// gone.
+void on_menu_item(App& app, std::string_view item_id);
+
+// A window's page lost its web process and is loaded again. For the main window the page's
+// boot starts over (it asks for the pending path again) and the user is told, with the text
+// returned, that unsaved changes are lost. The Help page holds nothing: no text.
+std::optional<std::string> on_page_terminated(App& app, std::string_view label);
+
+// The main page died and its reload has not booted yet.
+bool main_page_gone(App& app);
+
+inline constexpr std::string_view kPageLostNotice =
+    "The main window stopped working and has been started again. Any changes made since the "
+    "last save are lost.";
 
 } // namespace veltrane

@@ -43,7 +43,13 @@ struct Unsaved {
 struct PendingOpen {
     std::mutex lock;
     std::optional<std::string> path; // initially the command-line candidate
-    bool ready = false;              // the page has asked; never cleared
+    bool ready = false;              // the page has asked; cleared when the page dies
+};
+
+// The main page's web process died: set then, and read with `PendingOpen::ready`, which the
+// reloaded page's boot sets again. UI thread only.
+struct MainPageLoss {
+    bool lost = false;
 };
 
 // The built menu bar's changing items. Absent until the menu bar is built.
@@ -56,6 +62,7 @@ struct AppState {
     NativeTheme native_theme;
     Unsaved unsaved;
     PendingOpen pending_open;
+    MainPageLoss main_page;
     std::optional<MenuHandles> menu_handles;
 };
 

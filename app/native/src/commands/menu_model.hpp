@@ -57,6 +57,9 @@ inline constexpr std::string_view kExportHtml = "export-html";
 inline constexpr std::string_view kNoRecent = "no-recent";
 } // namespace menu_id
 
+// File > Quit.
+inline constexpr std::string_view kQuitItemId = "quit";
+
 inline constexpr std::string_view OPEN_RECENT_PREFIX = "open-recent:";
 inline constexpr std::string_view kNoRecentLabel = "No recent files";
 

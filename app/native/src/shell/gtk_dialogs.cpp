@@ -42,10 +42,37 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
 // One open file dialog and the completion it owes; freed when the dialog answers.
 struct PendingFileDialog {
     PathCompletion done;
+    bool existing_file_only = false;
 };
 
+// GTK's open chooser also accepts a name typed into its location field that names no file:
+// such a choice is not taken, and the chooser is shown again in the folder of the typed name.
+bool refuse_missing_file(GtkNativeDialog* dialog, const std::string& chosen) {
+    if (g_file_test(chosen.c_str(), G_FILE_TEST_IS_REGULAR)) {
+        return false;
+    }
+    gchar* folder = g_path_get_dirname(chosen.c_str());
+    if (g_file_test(folder, G_FILE_TEST_IS_DIR)) {
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder);
+    }
+    g_free(folder);
+    // A chooser shown again sets its window's title anew; without a title of its own the window
+    // would lose the application's name.
+    if (gtk_native_dialog_get_title(dialog) == nullptr) {
+        gtk_native_dialog_set_title(dialog, g_get_application_name());
+    }
+    // Shown again once the chooser has finished hiding after this answer.
+    g_idle_add(
+        [](gpointer object) -> gboolean {
+            gtk_native_dialog_show(GTK_NATIVE_DIALOG(object));
+            return G_SOURCE_REMOVE;
+        },
+        dialog);
+    return true;
+}
+
 void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-    std::unique_ptr<PendingFileDialog> pending(static_cast<PendingFileDialog*>(data));
+    auto* waiting = static_cast<PendingFileDialog*>(data);
     std::optional<std::string> chosen;
     // Escape and the close box answer GTK_RESPONSE_DELETE_EVENT: every answer but accept is a
     // cancel. A chosen file outside the local file system has no path and counts as none.
@@ -54,7 +81,11 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
             chosen = std::string(filename);
             g_free(filename);
         }
+        if (chosen && waiting->existing_file_only && refuse_missing_file(dialog, *chosen)) {
+            return;
+        }
     }
+    std::unique_ptr<PendingFileDialog> pending(waiting);
     g_signal_handlers_disconnect_by_data(dialog, data);
     // The dialog is released once its signal emission has ended.
     g_idle_add(
@@ -82,7 +113,9 @@ GtkFileChooserNative* new_file_chooser(GtkFileChooserAction action,
 void show_file_dialog(GtkFileChooserNative* dialog, PathCompletion done) {
     // Attached to no window and modal to none: the program's windows stay usable.
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), FALSE);
-    auto* pending = new PendingFileDialog{std::move(done)};
+    const bool existing_file_only =
+        gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)) == GTK_FILE_CHOOSER_ACTION_OPEN;
+    auto* pending = new PendingFileDialog{std::move(done), existing_file_only};
     g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), pending);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }

@@ -25,12 +25,20 @@ struct GtkShell::WindowOptions {
     WindowTheme theme = WindowTheme::FollowSystem;
 };
 
+// One life of a window's page: it ends when the page's web process dies, and the calls still
+// waiting for their answers then have nobody to answer to.
+struct PageLife {
+    bool alive = true;
+};
+
 struct GtkShell::WebWindow {
     GtkShell* shell = nullptr;
     std::string label;
+    std::string page_uri;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     SubscriptionList subscriptions;
+    std::shared_ptr<PageLife> page = std::make_shared<PageLife>();
 };
 
 namespace {
@@ -45,12 +53,14 @@ bool is_page_uri(std::string_view uri) {
 }
 
 // The reply of one page call, answered exactly once. A call that is never answered is
-// rejected when its last responder goes away, so the page's promise always settles.
+// rejected when its last responder goes away, so the page's promise always settles. The answer
+// of a page that has died meanwhile is dropped.
 class PendingReply {
 public:
-    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context,
+                 std::shared_ptr<const PageLife> page)
         : reply_(webkit_script_message_reply_ref(reply)),
-          context_(JSC_CONTEXT(g_object_ref(context))) {}
+          context_(JSC_CONTEXT(g_object_ref(context))), page_(std::move(page)) {}
     ~PendingReply() {
         if (!answered_) {
             send(encode_bridge_answer(unexpected(std::string("the call ended without an answer"))));
@@ -70,6 +80,9 @@ public:
 
 private:
     void send(const std::string& text) {
+        if (!page_->alive) {
+            return;
+        }
         JSCValue* value = jsc_value_new_string(context_, text.c_str());
         webkit_script_message_reply_return_value(reply_, value);
         g_object_unref(value);
@@ -77,6 +90,7 @@ private:
 
     WebKitScriptMessageReply* reply_;
     JSCContext* context_;
+    std::shared_ptr<const PageLife> page_;
     bool answered_ = false;
 };
 
@@ -113,6 +127,121 @@ DesktopStatus no_window(std::string_view label) {
     return unexpected("no window with the label \"" + std::string(label) + "\"");
 }
 
+// Items of the web view's own context menu that edit or copy text. Every other one (back,
+// forward, stop, reload, opening or saving links and media, inspecting) would navigate away
+// from the page or start it afresh, and the open document would go with it.
+bool is_editing_action(WebKitContextMenuAction action) {
+    switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Leaves only the editing items, with no separator first, last or twice in a row; an empty
+// menu is not shown at all.
+gboolean keep_editing_items(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                            WebKitHitTestResult*, gpointer) {
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    bool after_separator = true;
+    for (GList* entry = items; entry != nullptr; entry = entry->next) {
+        auto* item = static_cast<WebKitContextMenuItem*>(entry->data);
+        const bool separator = webkit_context_menu_item_is_separator(item);
+        if (separator ? after_separator
+                      : !is_editing_action(webkit_context_menu_item_get_stock_action(item))) {
+            webkit_context_menu_remove(menu, item);
+            continue;
+        }
+        after_separator = separator;
+    }
+    g_list_free(items);
+    WebKitContextMenuItem* last = webkit_context_menu_last(menu);
+    if (last != nullptr && webkit_context_menu_item_is_separator(last)) {
+        webkit_context_menu_remove(menu, last);
+    }
+    return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
+// The program's application class. A launch hands its whole command line to the running
+// instance in the platform data, so GLib and GTK never read any of it as one of their options
+// (a second launch with --gapplication-service would otherwise wait as a service). Without a
+// display the primary instance skips GTK's start-up, which would end the process itself.
+constexpr const char* kLaunchArgumentsKey = "veltrane-arguments";
+GApplicationClass* gtk_application_class = nullptr;
+
+void add_launch_arguments(GApplication* application, GVariantBuilder* builder) {
+    gtk_application_class->add_platform_data(application, builder);
+    const auto* arguments = static_cast<const gchar* const*>(
+        g_object_get_data(G_OBJECT(application), kLaunchArgumentsKey));
+    if (arguments != nullptr) {
+        g_variant_builder_add(builder, "{sv}", kLaunchArgumentsKey,
+                              g_variant_new_bytestring_array(arguments, -1));
+    }
+}
+
+void start_application(GApplication* application) {
+    if (gdk_display_get_default() == nullptr) {
+        auto* base = static_cast<GApplicationClass*>(g_type_class_peek(G_TYPE_APPLICATION));
+        base->startup(application);
+        return;
+    }
+    gtk_application_class->startup(application);
+}
+
+GType application_type() {
+    static const GType type = g_type_register_static_simple(
+        GTK_TYPE_APPLICATION, "VeltraneApplication", sizeof(GtkApplicationClass),
+        +[](gpointer type_class, gpointer) {
+            auto* application_class = static_cast<GApplicationClass*>(type_class);
+            gtk_application_class =
+                static_cast<GApplicationClass*>(g_type_class_peek_parent(type_class));
+            application_class->add_platform_data = add_launch_arguments;
+            application_class->startup = start_application;
+        },
+        sizeof(GtkApplication), nullptr, GTypeFlags(0));
+    return type;
+}
+
+// A second launch's command line: the one it carried itself, or GLib's when it carried none.
+std::vector<std::string> launch_arguments(GApplicationCommandLine* command_line) {
+    std::vector<std::string> arguments;
+    if (GVariant* platform = g_application_command_line_get_platform_data(command_line)) {
+        if (GVariant* carried = g_variant_lookup_value(platform, kLaunchArgumentsKey,
+                                                       G_VARIANT_TYPE_BYTESTRING_ARRAY)) {
+            gsize count = 0;
+            const gchar** texts = g_variant_get_bytestring_array(carried, &count);
+            arguments.assign(texts, texts + count);
+            g_free(texts);
+            g_variant_unref(carried);
+            g_variant_unref(platform);
+            return arguments;
+        }
+        g_variant_unref(platform);
+    }
+    int argc = 0;
+    gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+    arguments.assign(argv, argv + argc);
+    g_strfreev(argv);
+    return arguments;
+}
+
 } // namespace
 
 GtkShell::GtkShell(ShellHandlers handlers)
@@ -122,8 +251,13 @@ GtkShell::GtkShell(ShellHandlers handlers)
 
 Expected<bool, std::string> GtkShell::build(const AppContext& context) {
     context_ = &context;
-    application_ =
-        gtk_application_new(context.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+    // Every window and dialog without a title of its own is named after the product.
+    g_set_application_name(context.package.product_name.c_str());
+    // GTK reads none of the command line, and a missing display is told here, not by GTK.
+    display_open_ = gtk_init_check(nullptr, nullptr);
+    application_ = GTK_APPLICATION(g_object_new(application_type(), "application-id",
+                                                context.application_id.c_str(), "flags",
+                                                G_APPLICATION_HANDLES_COMMAND_LINE, nullptr));
     g_signal_connect(application_, "startup", G_CALLBACK(on_startup), this);
     g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), this);
     GError* error = nullptr;
@@ -142,6 +276,13 @@ Expected<bool, std::string> GtkShell::build(const AppContext& context) {
 
 void GtkShell::on_startup(GApplication*, gpointer data) {
     auto* self = static_cast<GtkShell*>(data);
+    if (!self->display_open_) {
+        const char* name = g_getenv("DISPLAY");
+        self->startup_error_ = name != nullptr && *name != '\0'
+                                   ? std::string("cannot open the display ") + name
+                                   : std::string("no display to show the window on");
+        return;
+    }
     const WindowIcon& icon = self->context_->default_icon;
     GdkPixbuf* pixbuf =
         gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
@@ -152,15 +293,33 @@ void GtkShell::on_startup(GApplication*, gpointer data) {
                  &self->system_prefers_dark_, nullptr);
     if (auto built = self->handlers_.build_menu(self->menu_); !built) {
         self->startup_error_ = built.error().message;
+        return;
     }
+    // The page's web process takes longest to start: the declared windows load their pages as
+    // soon as this is known to be the running instance, and the rest of the start-up (the
+    // command line's dispatch, the first ready event) happens while their processes start.
+    self->prepare_web_context();
+    self->create_declared_windows();
 }
 
-int GtkShell::run(int argc, char** argv) {
+int GtkShell::run(const std::vector<std::string>& arguments) {
     running_ = true;
     g_unix_signal_add(SIGTERM, on_terminate_signal, this);
     // Asked before the run: once it has ended the application is no longer registered.
     const bool remote = g_application_get_is_remote(G_APPLICATION(application_));
-    const int status = g_application_run(G_APPLICATION(application_), argc, argv);
+    std::vector<gchar*> carried;
+    for (const std::string& argument : arguments) {
+        carried.push_back(const_cast<gchar*>(argument.c_str()));
+    }
+    carried.push_back(nullptr);
+    g_object_set_data_full(G_OBJECT(application_), kLaunchArgumentsKey, g_strdupv(carried.data()),
+                           reinterpret_cast<GDestroyNotify>(g_strfreev));
+    // GLib sees the program's path alone: it parses no option, and a second launch sends the
+    // real command line along in its platform data.
+    gchar* program = g_strdup(arguments.empty() ? "veltrane" : arguments.front().c_str());
+    gchar* only_program[] = {program, nullptr};
+    const int status = g_application_run(G_APPLICATION(application_), 1, only_program);
+    g_free(program);
     running_ = false;
     if (remote) {
         return status;
@@ -179,12 +338,8 @@ int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* command_li
         }
         return 0;
     }
-    int argc = 0;
-    gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
-    std::vector<std::string> arguments(argv, argv + argc);
-    g_strfreev(argv);
     const gchar* cwd = g_application_command_line_get_cwd(command_line);
-    self->handlers_.second_launch(arguments, cwd != nullptr ? cwd : "");
+    self->handlers_.second_launch(launch_arguments(command_line), cwd != nullptr ? cwd : "");
     return 0;
 }
 
@@ -194,8 +349,7 @@ gboolean GtkShell::on_terminate_signal(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
-void GtkShell::on_ready() {
-    prepare_web_context();
+void GtkShell::create_declared_windows() {
     for (const auto& declared : context_->windows) {
         WindowOptions options;
         options.label = declared.label;
@@ -210,6 +364,9 @@ void GtkShell::on_ready() {
         options.with_menu = declared.label == "main";
         create_web_window(options);
     }
+}
+
+void GtkShell::on_ready() {
     handlers_.setup();
     RunEvent ready{RunEventKind::Ready, std::nullopt};
     handlers_.run_event(ready);
@@ -273,8 +430,8 @@ GtkShell::WebWindow* GtkShell::create_web_window(const WindowOptions& options) {
                      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
                          auto* target = static_cast<WebWindow*>(data);
-                         auto pending =
-                             std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+                         auto pending = std::make_shared<PendingReply>(
+                             reply, jsc_value_get_context(message), target->page);
                          target->shell->handle_call(*target, message_text(message),
                                                     make_responder(std::move(pending)));
                          return TRUE;
@@ -312,6 +469,14 @@ GtkShell::WebWindow* GtkShell::create_web_window(const WindowOptions& options) {
                          return TRUE;
                      }),
                      nullptr);
+    g_signal_connect(
+        window->view, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+            auto* target = static_cast<WebWindow*>(data);
+            target->shell->on_page_terminated(*target);
+        }),
+        window);
+    g_signal_connect(window->view, "context-menu", G_CALLBACK(keep_editing_items), nullptr);
 
     window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window->window), options.title.c_str());
@@ -372,11 +537,37 @@ GtkShell::WebWindow* GtkShell::create_web_window(const WindowOptions& options) {
     windows_[options.label] = std::move(record);
     set_theme(options.label, options.theme);
 
-    const std::string uri = page_origin() + "/" + options.page;
-    webkit_web_view_load_uri(window->view, uri.c_str());
+    window->page_uri = page_origin() + "/" + options.page;
+    webkit_web_view_load_uri(window->view, window->page_uri.c_str());
     gtk_widget_show_all(window->window);
     gtk_window_present(GTK_WINDOW(window->window));
     return window;
+}
+
+void GtkShell::on_page_terminated(WebWindow& window) {
+    // Whatever the dead page was waiting for or listening to goes with it.
+    window.page->alive = false;
+    window.page = std::make_shared<PageLife>();
+    window.subscriptions.clear();
+    std::optional<std::string> notice;
+    if (handlers_.page_terminated) {
+        notice = handlers_.page_terminated(window.label);
+    }
+    // A frozen last frame would look like a working page: start the page afresh.
+    webkit_web_view_load_uri(window.view, window.page_uri.c_str());
+    if (notice) {
+        show_notice(window, *notice);
+    }
+}
+
+void GtkShell::show_notice(WebWindow& window, const std::string& text) {
+    // Over its window but not modal: the window stays usable, and closable, behind it.
+    GtkWidget* dialog =
+        gtk_message_dialog_new(GTK_WINDOW(window.window), GTK_DIALOG_DESTROY_WITH_PARENT,
+                               GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), context_->package.product_name.c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show_all(dialog);
 }
 
 void GtkShell::handle_call(WebWindow& window, const std::string& message, Responder respond) {

@@ -13,7 +13,9 @@
 #include <gtk/gtk.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 #include <webkit2/webkit2.h>
 
 namespace veltrane {
@@ -32,6 +34,9 @@ struct ShellHandlers {
     std::function<void()> setup;
     std::function<void(const std::vector<std::string>& arguments, const std::string& cwd)>
         second_launch;
+    // A window's page lost its web process; the page is loaded again. The text, when given, is
+    // shown to the user in a message dialog over that window.
+    std::function<std::optional<std::string>(const std::string& label)> page_terminated;
 };
 
 class GtkShell final : public Windows, public EventEmitter, public ExitRequester {
@@ -40,12 +45,14 @@ public:
     GtkShell(const GtkShell&) = delete;
     GtkShell& operator=(const GtkShell&) = delete;
 
-    // Builds the application from the context: the event loop, the menu bar, then the
-    // single-instance registration. True when another instance is running, to which `run`
-    // then hands this launch over. The error text when the build fails.
+    // Builds the application from the context: the display, the event loop, the menu bar, then
+    // the single-instance registration. True when another instance is running, to which `run`
+    // then hands this launch over (that needs no display). The error text when the build fails.
     Expected<bool, std::string> build(const AppContext& context);
-    // Runs the event loop until the exit; gives the process's exit code.
-    int run(int argc, char** argv);
+    // Runs the event loop until the exit, or hands `arguments` (the whole command line, program
+    // path first) to the running instance; gives the process's exit code. No argument is read
+    // as an option of the toolkit.
+    int run(const std::vector<std::string>& arguments);
 
     GtkMenuBarFacility& menu() { return menu_; }
 
@@ -69,6 +76,9 @@ private:
     struct WindowOptions;
 
     void on_ready();
+    void create_declared_windows();
+    void on_page_terminated(WebWindow& window);
+    void show_notice(WebWindow& window, const std::string& text);
     void prepare_web_context();
     WebWindow* create_web_window(const WindowOptions& options);
     void handle_call(WebWindow& window, const std::string& message, Responder respond);
@@ -94,6 +104,7 @@ private:
     std::optional<int> exit_code_;
     bool ready_ = false;
     bool running_ = false;
+    bool display_open_ = false;
     gboolean system_prefers_dark_ = FALSE;
 };
 

@@ -1,6 +1,8 @@
 // The start-up's handlers on the UI thread: the refused close of the main window, the refused
-// exit without a code, and the Open Recent list filled from the settings file.
+// exit without a code, the run's end while a dead main page is being reloaded, and the Open
+// Recent list filled from the settings file.
 
+#include "commands/open_with.hpp"
 #include "fake_desktop.hpp"
 #include "run.hpp"
 
@@ -54,6 +56,54 @@ TEST(RunEvents, AnExitWithoutCodeIsRefusedAndOneWithACodePasses) {
         EXPECT_FALSE(passes.exit_prevented);
     }
     EXPECT_EQ(h.events.sent.size(), 1u);
+}
+
+TEST(PageLoss, WhileTheMainPageIsGoneEveryCloseEndsTheRunUntilItsReloadBoots) {
+    Harness h;
+    const std::pair<std::string, std::string> quit{"menu", R"({"id":"quit"})"};
+    // Before the first boot the page is merely not ready yet: closes still go to it.
+    WindowEvent early{WindowEventKind::CloseRequested};
+    on_window_event(h.app, "main", early);
+    EXPECT_TRUE(early.close_prevented);
+    (void)take_pending_open(h.state.pending_open);
+    h.events.sent.clear();
+
+    EXPECT_EQ(on_page_terminated(h.app, "help"), std::nullopt);
+    EXPECT_FALSE(main_page_gone(h.app));
+
+    EXPECT_EQ(on_page_terminated(h.app, "main"), std::string(kPageLostNotice));
+    EXPECT_TRUE(main_page_gone(h.app));
+    WindowEvent close{WindowEventKind::CloseRequested};
+    on_window_event(h.app, "main", close);
+    RunEvent without{RunEventKind::ExitRequested, std::nullopt};
+    on_run_event(h.app, without);
+    EXPECT_FALSE(without.exit_prevented);
+    on_menu_item(h.app, "quit");
+    on_menu_item(h.app, "save");
+    EXPECT_EQ(h.exit.codes, (std::vector{0, 0}));
+    EXPECT_EQ(h.events.sent,
+              (std::vector<std::pair<std::string, std::string>>{{"menu", R"({"id":"save"})"}}));
+
+    // The reloaded page asks for the pending path again: it hears closes and quits once more.
+    h.events.sent.clear();
+    (void)take_pending_open(h.state.pending_open);
+    EXPECT_FALSE(main_page_gone(h.app));
+    WindowEvent revived{WindowEventKind::CloseRequested};
+    on_window_event(h.app, "main", revived);
+    EXPECT_TRUE(revived.close_prevented);
+    on_menu_item(h.app, "quit");
+    EXPECT_EQ(h.events.sent, (std::vector{kCloseRequested, quit}));
+    EXPECT_EQ(h.exit.codes.size(), 2u);
+}
+
+TEST(PageLoss, AFileHandedOverWhileThePageIsGoneWaitsForItsReload) {
+    Harness h;
+    (void)take_pending_open(h.state.pending_open);
+    (void)on_page_terminated(h.app, "main");
+    on_second_launch(h.app, {"veltrane", "/work/late.ach"}, "/work");
+    EXPECT_TRUE(h.events.sent.empty());
+    EXPECT_EQ(take_pending_open(h.state.pending_open),
+              std::optional<std::string>("/work/late.ach"));
 }
 
 struct SetupCase {

@@ -1,0 +1,239 @@
+"""The desktop shell of the real program under a virtual display: a page whose web process dies,
+start-up without a display, odd command lines handed to a running instance, the web view's
+context menu and reload keys, and the names of its windows."""
+
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+import veltrane_e2e as e2e
+from test_flows import VERY_EXPECTED_FILL, top_left_of
+
+START_TIMEOUT = 90
+
+
+def key(*names):
+    for name in names:
+        subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=True)
+        time.sleep(0.25)
+
+
+def visible_windows():
+    # By class: a message dialog or a pop-up menu may have no title.
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "."],
+                            capture_output=True, text=True)
+    return {int(line) for line in result.stdout.split()}
+
+
+def active_window():
+    result = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True)
+    return int(result.stdout) if result.stdout.strip() else None
+
+
+def descendants(pid):
+    """Process ids of every descendant of `pid`."""
+    found, queue = [], [pid]
+    while queue:
+        parent = queue.pop()
+        result = subprocess.run(["pgrep", "-P", str(parent)], capture_output=True, text=True)
+        children = [int(line) for line in result.stdout.split()]
+        found += children
+        queue += children
+    return found
+
+
+def web_processes(instance):
+    """The web processes of the program's pages (one per open window)."""
+    processes = []
+    for pid in descendants(instance.process.pid):
+        try:
+            with open(f"/proc/{pid}/comm", encoding="utf-8") as handle:
+                # The kernel keeps 15 characters of the name.
+                if handle.read().strip() == "WebKitWebProces":
+                    processes.append(pid)
+        except OSError:
+            pass
+    return processes
+
+
+class ShellTest(unittest.TestCase):
+    def setUp(self):
+        self.home = e2e.Home()
+        self.window_manager = e2e.WindowManager()
+        self.instances = []
+
+    def tearDown(self):
+        for instance in self.instances:
+            instance.kill()
+        self.window_manager.stop()
+        self.home.remove()
+
+    def launch(self, *args, **options):
+        instance = e2e.Instance(self.home, *args, **options)
+        self.instances.append(instance)
+        return instance
+
+    def start(self, *args):
+        instance = self.launch(*args)
+        instance.wait_for_line(e2e.FRONTEND_READY, START_TIMEOUT)
+        self.window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 20, "the main window")[0]
+        return instance
+
+    def start_with_project(self, name="first.ach"):
+        path = self.home.project(name)
+        instance = self.start(path)
+        e2e.wait_until(lambda: self.home.recent()[:1] == [path], 60, "the opened project")
+        return instance, path
+
+    def focus(self, window):
+        e2e.activate(window)
+        e2e.wait_until(lambda: active_window() == window, 10, "the window to take the keyboard")
+        time.sleep(0.3)
+
+    def kill_page(self, instance):
+        """Kills the main page's web process; gives the notice that tells the user, once the
+        program has seen the page go (a close sent before that still goes to the page)."""
+        pages = e2e.wait_until(lambda: web_processes(instance), 20, "the page's web process")
+        self.assertEqual(len(pages), 1, "only the main window is open")
+        before = visible_windows()
+        os.kill(pages[0], signal.SIGKILL)
+        return e2e.wait_until(lambda: sorted(visible_windows() - before), 20, "the notice")[0]
+
+    def ready_lines(self, instance):
+        return instance.stderr_lines().count(e2e.FRONTEND_READY)
+
+    # --- a page whose web process dies -------------------------------------------------------
+
+    def test_a_killed_page_comes_back_tells_the_user_and_quits_normally(self):
+        instance, _ = self.start_with_project()
+        notice = self.kill_page(instance)
+        # Handed over while no page is there: the reloaded page's boot opens it.
+        other = self.home.project("other.ach")
+        self.assertEqual(self.launch(other).wait(30), 0)
+        self.assertEqual(e2e.window_name(notice), "Veltrane")
+        e2e.screenshot("shell-page-lost-notice.png")
+        # The page started again as at launch, and asked for the pending path once more.
+        e2e.wait_until(lambda: self.ready_lines(instance) == 2, START_TIMEOUT, "the page to come back")
+        e2e.wait_until(lambda: self.home.recent()[:1] == [other], 60, "the file handed over meanwhile")
+        self.focus(notice)
+        key("Return")
+        e2e.wait_until(lambda: notice not in visible_windows(), 10, "the notice to close")
+        self.focus(self.window)
+        key("ctrl+q")
+        # The revived page quits as ever: its document is clean, so no question.
+        instance.wait_for_line(e2e.EXIT_APP_LINE, 30)
+        self.assertEqual(instance.wait(30), 0)
+
+    def test_while_no_page_is_alive_every_close_ends_the_program(self):
+        closes = {
+            "close box": lambda instance: e2e.request_close(self.window),
+            "Ctrl+Q": lambda instance: (e2e.activate(self.window), key("ctrl+q")),
+            "SIGTERM": lambda instance: instance.process.send_signal(signal.SIGTERM),
+        }
+        for name, close in closes.items():
+            with self.subTest(close=name):
+                instance, _ = self.start_with_project(f"{name.replace(' ', '-')}.ach")
+                self.kill_page(instance)
+                close(instance)
+                self.assertEqual(instance.wait(30), 0)
+
+    def test_a_page_killed_twice_still_lets_the_close_box_end_the_program(self):
+        instance, _ = self.start_with_project()
+        self.kill_page(instance)
+        e2e.wait_until(lambda: self.ready_lines(instance) == 2, START_TIMEOUT, "the page to come back")
+        self.kill_page(instance)
+        e2e.request_close(self.window)
+        self.assertEqual(instance.wait(30), 0)
+
+    # --- start-up without a display ----------------------------------------------------------
+
+    def test_without_a_display_the_start_fails_with_101_and_one_line(self):
+        for name, display in (("no DISPLAY", None), ("a display that cannot be opened", ":4711")):
+            with self.subTest(display=name):
+                env = dict(self.home.env)
+                env.pop("DISPLAY", None)
+                if display:
+                    env["DISPLAY"] = display
+                result = subprocess.run([e2e.executable(), self.home.project("x.ach")], env=env,
+                                        capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.returncode, 101, result.stderr)
+                lines = result.stderr.splitlines()
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertTrue(lines[0].startswith("building the application failed: "), lines)
+
+    def test_without_a_display_a_second_launch_still_hands_its_file_over(self):
+        self.start_with_project()
+        handed = self.home.project("handed.ach")
+        second = self.launch(handed, extra_env={"DISPLAY": ":4711"})
+        self.assertEqual(second.wait(30), 0)
+        e2e.wait_until(lambda: self.home.recent()[:1] == [handed], 60, "the handed-over file")
+
+    # --- command lines that look like toolkit options ----------------------------------------
+
+    def test_a_second_launch_with_toolkit_options_hands_everything_over_and_ends_with_0(self):
+        self.start_with_project()
+        cases = [
+            ["--gapplication-service"],
+            ["--display=:5", "-h"],
+            ["--help", "--gtk-debug=all", "--gapplication-app-id=org.example.Other"],
+            ["--gapplication-service", "--display=:5", "-h", "--help", "{file}"],
+            ["--", "{file}", "--help"],
+        ]
+        for number, arguments in enumerate(cases):
+            with self.subTest(arguments=arguments):
+                path = self.home.project(f"odd-{number}.ach")
+                second = self.launch(*[path if a == "{file}" else a for a in arguments])
+                self.assertEqual(second.wait(10), 0, second.stderr_lines())
+                if "{file}" in arguments:
+                    e2e.wait_until(lambda: self.home.recent()[:1] == [path], 60, "the handed-over file")
+        self.assertEqual(len(e2e.x_windows_named("Veltrane")), 1)
+
+    def test_a_first_launch_takes_no_option_of_the_toolkit(self):
+        path = self.home.project("first.ach")
+        instance = self.start("--help", "-h", "--gapplication-service", "--display=:5", path)
+        e2e.wait_until(lambda: self.home.recent()[:1] == [path], 60, "the opened project")
+        self.focus(self.window)
+        key("ctrl+q")
+        self.assertEqual(instance.wait(30), 0)
+
+    # --- context menu and reload keys --------------------------------------------------------
+
+    def test_no_context_menu_item_or_key_reloads_the_page_and_its_document(self):
+        instance, _ = self.start_with_project()
+        self.focus(self.window)
+        key("ctrl+shift+e")  # a new evidence row: the document has unsaved changes
+        time.sleep(1)
+        corner = e2e.wait_until(lambda: top_left_of(VERY_EXPECTED_FILL), 30, "the first rating cell")
+        # The row's name field keeps its editing items.
+        before = visible_windows()
+        subprocess.run(["xdotool", "mousemove", str(corner[0] - 60), str(corner[1] + 8), "click", "3"],
+                       check=True)
+        e2e.wait_until(lambda: visible_windows() - before, 10, "the name field's editing menu")
+        e2e.screenshot("shell-context-menu-text-field.png")
+        key("Escape")
+        e2e.wait_until(lambda: not visible_windows() - before, 10, "the menu to close")
+        # Anywhere else there is nothing to offer: no Back, Forward, Stop or Reload.
+        left = e2e.window_geometry(self.window)[0]
+        for place, x in (("the row's label", left + 30), ("a rating cell", corner[0] + 20)):
+            subprocess.run(["xdotool", "mousemove", str(x), str(corner[1] + 8), "click", "3"], check=True)
+            time.sleep(1)
+            e2e.screenshot(f"shell-context-menu-{place.split()[-1]}.png")
+            self.assertEqual(visible_windows() - before, set(), f"a context menu opened on {place}")
+        key("Escape", "F5", "ctrl+shift+r", "shift+F5")
+        time.sleep(1)
+        # The document is still the edited one: quitting asks about the unsaved changes.
+        self.focus(self.window)
+        before = visible_windows()
+        key("ctrl+q")
+        question = e2e.wait_until(lambda: sorted(visible_windows() - before), 20, "the discard question")[0]
+        self.focus(question)
+        key("shift+Tab", "Return")  # Discard
+        instance.wait_for_line(e2e.EXIT_APP_LINE, 30)
+        self.assertEqual(instance.wait(30), 0)
+        self.assertEqual(self.ready_lines(instance), 1)
+
+
+if __name__ == "__main__":
+    e2e.main()
