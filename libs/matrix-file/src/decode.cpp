@@ -7,6 +7,10 @@
 #include <vector>
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace veltrane {
 
 namespace {
@@ -90,78 +94,185 @@ template <ByteOrder order> inline std::uint32_t unit_at(const unsigned char* p, 
     }
 }
 
-// Whether the four code units starting at unit i are all ASCII.
-template <ByteOrder order> inline bool four_ascii_units(const unsigned char* p, std::size_t i) {
-    std::uint64_t word;
-    std::memcpy(&word, p + 2 * i, 8);
-    // Byte k of the memory lies at bits 8k..8k+7 on the little-endian machines this targets;
-    // the mask covers each unit's high byte and the top bit of its low byte.
-    constexpr std::uint64_t kMask =
-        order == ByteOrder::LittleEndian ? 0xFF80FF80FF80FF80ULL : 0x80FF80FF80FF80FFULL;
-    return (word & kMask) == 0;
+std::string unpaired_surrogate(std::uint32_t u, std::size_t at) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string unit = {kHex[(u >> 12) & 0xF], kHex[(u >> 8) & 0xF], kHex[(u >> 4) & 0xF],
+                        kHex[u & 0xF]};
+    return "invalid UTF-16 (unpaired surrogate?): unpaired surrogate 0x" + unit + " at code unit " +
+           std::to_string(at);
 }
+
+// One code unit at i (two for a surrogate pair): its UTF-8 length and the units it takes, or a
+// length of 0 for an unpaired surrogate.
+template <ByteOrder order>
+inline std::size_t utf8_length_at(const unsigned char* p, std::size_t i, std::size_t units,
+                                  std::size_t& taken) {
+    const std::uint32_t u = unit_at<order>(p, i);
+    taken = 1;
+    if (u < 0x80) {
+        return 1;
+    }
+    if (u < 0x800) {
+        return 2;
+    }
+    if (u < 0xD800 || u > 0xDFFF) {
+        return 3;
+    }
+    if (u <= 0xDBFF && i + 1 < units) {
+        const std::uint32_t next = unit_at<order>(p, i + 1);
+        if (next >= 0xDC00 && next <= 0xDFFF) {
+            taken = 2;
+            return 4;
+        }
+    }
+    return 0;
+}
+
+// Writes the code unit at i (two for a surrogate pair, already validated) and gives the units
+// taken.
+template <ByteOrder order>
+inline std::size_t write_utf8_at(const unsigned char* p, std::size_t i, char*& o) {
+    const std::uint32_t u = unit_at<order>(p, i);
+    if (u < 0x80) {
+        *o++ = static_cast<char>(u);
+    } else if (u < 0x800) {
+        *o++ = static_cast<char>(0xC0 | (u >> 6));
+        *o++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0xD800 || u > 0xDFFF) {
+        *o++ = static_cast<char>(0xE0 | (u >> 12));
+        *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        const std::uint32_t cp =
+            0x10000 + ((u - 0xD800) << 10) + (unit_at<order>(p, i + 1) - 0xDC00);
+        *o++ = static_cast<char>(0xF0 | (cp >> 18));
+        *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    return 1;
+}
+
+// Blocks of eight code units are looked at together; a block is either handled whole (all ASCII,
+// or for the measuring pass, free of surrogates) or unit by unit.
+constexpr std::size_t kBlock = 8;
+
+#if defined(__SSE2__)
+// Eight code units as native 16-bit lanes.
+template <ByteOrder order> inline __m128i load_units(const unsigned char* p, std::size_t i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+    if constexpr (order == ByteOrder::LittleEndian) {
+        return v;
+    } else {
+        return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    }
+}
+
+// 0xFFFF in each lane that has any of the bits of `mask` set, 0 in the others.
+inline __m128i lanes_with_bits(__m128i units, std::uint16_t mask) {
+    const __m128i masked = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(mask)));
+    return _mm_xor_si128(_mm_cmpeq_epi16(masked, _mm_setzero_si128()), _mm_set1_epi16(-1));
+}
+
+// The UTF-8 length of a block without surrogates, or 0 if it holds one.
+template <ByteOrder order>
+inline std::size_t block_utf8_length(const unsigned char* p, std::size_t i) {
+    const __m128i u = load_units<order>(p, i);
+    const __m128i at_least_80 = lanes_with_bits(u, 0xFF80);
+    if (_mm_movemask_epi8(at_least_80) == 0) {
+        return kBlock;
+    }
+    const __m128i high5 = _mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xF800)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high5, _mm_set1_epi16(static_cast<short>(0xD800)))) !=
+        0) {
+        return 0;
+    }
+    // One more byte for each unit from U+0080, another for each from U+0800; the byte sums of
+    // the two halves add them up.
+    const __m128i extra = _mm_add_epi16(_mm_srli_epi16(at_least_80, 15),
+                                        _mm_srli_epi16(lanes_with_bits(u, 0xF800), 15));
+    const __m128i sums = _mm_sad_epu8(extra, _mm_setzero_si128());
+    return kBlock + static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+}
+
+// Writes a block if it is all ASCII.
+template <ByteOrder order>
+inline bool write_ascii_block(const unsigned char* p, std::size_t i, char*& o) {
+    const __m128i u = load_units<order>(p, i);
+    if (_mm_movemask_epi8(lanes_with_bits(u, 0xFF80)) != 0) {
+        return false;
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(u, u));
+    o += kBlock;
+    return true;
+}
+#else
+template <ByteOrder order>
+inline std::size_t block_utf8_length(const unsigned char* p, std::size_t i) {
+    std::size_t length = 0;
+    for (std::size_t k = i; k < i + kBlock; ++k) {
+        const std::uint32_t u = unit_at<order>(p, k);
+        if (u >= 0xD800 && u <= 0xDFFF) {
+            return 0;
+        }
+        length += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+    }
+    return length;
+}
+
+template <ByteOrder order>
+inline bool write_ascii_block(const unsigned char* p, std::size_t i, char*& o) {
+    for (std::size_t k = i; k < i + kBlock; ++k) {
+        if (unit_at<order>(p, k) >= 0x80) {
+            return false;
+        }
+    }
+    for (std::size_t k = i; k < i + kBlock; ++k) {
+        *o++ = static_cast<char>(unit_at<order>(p, k));
+    }
+    return true;
+}
+#endif
 
 // Two passes: the first validates and measures, the second writes into a buffer of exact size.
 template <ByteOrder order> MatrixFileResult<std::string> decode_utf16_as(std::string_view bytes) {
-    static_assert(std::endian::native == std::endian::little);
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t units = bytes.size() / 2;
     std::size_t out_size = 0;
-    for (std::size_t i = 0; i < units; ++i) {
-        if (i + 4 <= units && four_ascii_units<order>(p, i)) {
-            out_size += 4;
-            i += 3;
-            continue;
+    std::size_t i = 0;
+    while (i < units) {
+        if (i + kBlock <= units) {
+            if (std::size_t length = block_utf8_length<order>(p, i); length != 0) {
+                out_size += length;
+                i += kBlock;
+                continue;
+            }
         }
-        std::uint32_t u = unit_at<order>(p, i);
-        if (u < 0x80) {
-            out_size += 1;
-        } else if (u < 0x800) {
-            out_size += 2;
-        } else if (u < 0xD800 || u > 0xDFFF) {
-            out_size += 3;
-        } else if (u <= 0xDBFF && i + 1 < units && unit_at<order>(p, i + 1) >= 0xDC00 &&
-                   unit_at<order>(p, i + 1) <= 0xDFFF) {
-            out_size += 4;
-            ++i;
-        } else {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            std::string unit = {kHex[(u >> 12) & 0xF], kHex[(u >> 8) & 0xF], kHex[(u >> 4) & 0xF],
-                                kHex[u & 0xF]};
-            return unexpected(MatrixFileError::encoding(
-                "invalid UTF-16 (unpaired surrogate?): unpaired surrogate 0x" + unit +
-                " at code unit " + std::to_string(i)));
+        // Unit by unit to the end of the block; a surrogate pair may reach one unit beyond it.
+        const std::size_t block_end = std::min(i + kBlock, units);
+        while (i < block_end) {
+            std::size_t taken;
+            const std::size_t length = utf8_length_at<order>(p, i, units, taken);
+            if (length == 0) {
+                return unexpected(
+                    MatrixFileError::encoding(unpaired_surrogate(unit_at<order>(p, i), i)));
+            }
+            out_size += length;
+            i += taken;
         }
     }
     std::string out(out_size, '\0');
     char* o = out.data();
-    for (std::size_t i = 0; i < units; ++i) {
-        if (i + 4 <= units && four_ascii_units<order>(p, i)) {
-            constexpr int low = order == ByteOrder::LittleEndian ? 0 : 1;
-            o[0] = static_cast<char>(p[2 * i + low]);
-            o[1] = static_cast<char>(p[2 * i + 2 + low]);
-            o[2] = static_cast<char>(p[2 * i + 4 + low]);
-            o[3] = static_cast<char>(p[2 * i + 6 + low]);
-            o += 4;
-            i += 3;
+    i = 0;
+    while (i < units) {
+        if (i + kBlock <= units && write_ascii_block<order>(p, i, o)) {
+            i += kBlock;
             continue;
         }
-        std::uint32_t u = unit_at<order>(p, i);
-        if (u < 0x80) {
-            *o++ = static_cast<char>(u);
-        } else if (u < 0x800) {
-            *o++ = static_cast<char>(0xC0 | (u >> 6));
-            *o++ = static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u < 0xD800 || u > 0xDFFF) {
-            *o++ = static_cast<char>(0xE0 | (u >> 12));
-            *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            std::uint32_t cp = 0x10000 + ((u - 0xD800) << 10) + (unit_at<order>(p, ++i) - 0xDC00);
-            *o++ = static_cast<char>(0xF0 | (cp >> 18));
-            *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        const std::size_t block_end = std::min(i + kBlock, units);
+        while (i < block_end) {
+            i += write_utf8_at<order>(p, i, o);
         }
     }
     return out;

@@ -3,6 +3,7 @@
 #include "utf8.hpp"
 #include "xml_tokenizer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -107,6 +108,7 @@ constexpr std::array<RatingToken, 6> kRatingTokens = {{
 MatrixFileResult<std::vector<Cell>>
 parse_rating_tokens(std::string_view text, std::string_view matrix, std::string_view evidence) {
     std::vector<Cell> cells;
+    cells.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
     std::size_t start = 0;
     while (true) {
         std::size_t comma = text.find(',', start);

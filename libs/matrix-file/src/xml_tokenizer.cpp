@@ -2,6 +2,7 @@
 
 #include "utf8.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -877,20 +878,19 @@ bool Tokenizer::normalise_attribute_value(std::string_view raw, std::size_t at, 
 
 namespace {
 
-// Short lists are searched directly; long ones (only crafted files have them) through a set, so
-// that a tag with very many attributes cannot take quadratic time. The names are views of the
-// document text, which outlives the call.
+// Short lists are searched directly, without allocating; long ones (only crafted files have them)
+// through a set, so that a tag with very many attributes cannot take quadratic time. The names are
+// views of the document text, which outlives the call.
 class AttributeNames {
 public:
     bool add(std::string_view name) {
-        constexpr std::size_t kDirectSearch = 16;
-        if (names_.size() < kDirectSearch) {
-            for (std::string_view earlier : names_) {
-                if (earlier == name) {
+        if (count_ < names_.size()) {
+            for (std::size_t i = 0; i < count_; ++i) {
+                if (names_[i] == name) {
                     return false;
                 }
             }
-            names_.push_back(name);
+            names_[count_++] = name;
             return true;
         }
         if (set_.empty()) {
@@ -900,7 +900,8 @@ public:
     }
 
 private:
-    std::vector<std::string_view> names_;
+    std::array<std::string_view, 16> names_;
+    std::size_t count_ = 0;
     std::unordered_set<std::string_view> set_;
 };
 
@@ -910,6 +911,11 @@ bool Tokenizer::collect_attributes(const Event& tag, AttrList& out) {
     std::string_view region = tag.content;
     AttributeNames names;
     const std::size_t base = static_cast<std::size_t>(region.data() - text_.data());
+    // One '=' per attribute, unless values hold some: room for the list at once.
+    constexpr std::size_t kReserveAtMost = 16;
+    out.reserve(out.size() + std::min<std::size_t>(static_cast<std::size_t>(std::count(
+                                                       region.begin(), region.end(), '=')),
+                                                   kReserveAtMost));
     std::size_t i = 0;
     while (true) {
         std::size_t after_space = skip_spaces(region, i);
