@@ -52,3 +52,4 @@ set_tests_properties(gtk_menu_test PROPERTIES LABELS unit TIMEOUT 120
 
 # The dialog probe program of the end-to-end tests.
 include(${CMAKE_SOURCE_DIR}/tests/e2e/dialog_probe.cmake OPTIONAL)
+include(${CMAKE_SOURCE_DIR}/tests/e2e/shell_probe.cmake OPTIONAL)

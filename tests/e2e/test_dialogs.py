@@ -42,24 +42,9 @@ def type_text(text):
     subprocess.run(["xdotool", "type", "--delay", "40", text], check=True)
 
 
-class DialogTest(unittest.TestCase):
-    def setUp(self):
-        self.home = e2e.Home()
-        self.window_manager = e2e.WindowManager()
-        self.cases = os.path.join(self.home.work, "cases")
-        os.makedirs(self.cases)
-        # Not created: the dialog offers its name in its folder, and accepting it needs no
-        # confirmation of a replacement.
-        self.suggestion = os.path.join(self.cases, "case.ach")
-        self.instance = e2e.Instance(self.home, self.suggestion, program=probe_executable())
-        e2e.wait_until(lambda: self.home.recent()[:1] == [f"probe ready, suggestion {self.suggestion}"],
-                       60, "the probe page")
-        self.main_window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
-
-    def tearDown(self):
-        self.instance.kill()
-        self.window_manager.stop()
-        self.home.remove()
+class DialogDriver:
+    """Drives the dialogs that a probe page opens on menu accelerators and reads the answers it
+    notes in the recent-files list. Needs `self.home` and `self.main_window`."""
 
     def note(self):
         notes = self.home.recent()
@@ -111,6 +96,26 @@ class DialogTest(unittest.TestCase):
         type_text(text)
         time.sleep(0.5)  # the dialog enables its button once it has seen the name
         return self.press_until_answered(name, "Return")
+
+
+class DialogTest(DialogDriver, unittest.TestCase):
+    def setUp(self):
+        self.home = e2e.Home()
+        self.window_manager = e2e.WindowManager()
+        self.cases = os.path.join(self.home.work, "cases")
+        os.makedirs(self.cases)
+        # Not created: the dialog offers its name in its folder, and accepting it needs no
+        # confirmation of a replacement.
+        self.suggestion = os.path.join(self.cases, "case.ach")
+        self.instance = e2e.Instance(self.home, self.suggestion, program=probe_executable())
+        e2e.wait_until(lambda: self.home.recent()[:1] == [f"probe ready, suggestion {self.suggestion}"],
+                       60, "the probe page")
+        self.main_window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
+
+    def tearDown(self):
+        self.instance.kill()
+        self.window_manager.stop()
+        self.home.remove()
 
     def test_save_dialog_offers_the_suggested_name_in_the_suggested_folder(self):
         self.open_dialog("ctrl+shift+s", "save")

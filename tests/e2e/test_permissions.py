@@ -18,7 +18,7 @@ def expected_notes(window):
         f"{window} window:set_title rejected window:set_title not allowed",
         f"{window} window:close rejected window:close not allowed",
         f"{window} webview:create_webview_window rejected webview:create_webview_window not allowed",
-        f"{window} window:inner_size rejected window:inner_size is allowed but not supported by this program",
+        f"{window} window:inner_size answered a size",
         f"{window} no:such_operation rejected no:such_operation not allowed",
     ]
 

@@ -110,7 +110,7 @@ TEST(PermissionSet, OnlyTheTwoWindowsAndOnlyLocalPagesAreGranted) {
     }
 }
 
-TEST(ShellOperationCheck, RunsEventSubscriptionAndAnswersEverythingElse) {
+TEST(ShellOperationCheck, RunsWhatThisShellServesAndAnswersEverythingElse) {
     struct Case {
         ShellCaller caller;
         const char* operation;
@@ -122,10 +122,20 @@ TEST(ShellOperationCheck, RunsEventSubscriptionAndAnswersEverythingElse) {
         {kHelp, "event:listen", OfferedOperation::EventListen, ""},
         {kMain, "event:unlisten", OfferedOperation::EventUnlisten, ""},
         {kHelp, "event:unlisten", OfferedOperation::EventUnlisten, ""},
+        // Reads, paths and dialogs are served to both windows.
+        {kHelp, "window:inner_size", OfferedOperation::Served, ""},
+        {kMain, "window:title", OfferedOperation::Served, ""},
+        {kMain, "app:version", OfferedOperation::Served, ""},
+        {kHelp, "path:join", OfferedOperation::Served, ""},
+        {kMain, "dialog:save", OfferedOperation::Served, ""},
+        {kHelp, "dialog:message", OfferedOperation::Served, ""},
         // Allowed but not offered by this shell: a clear answer, and nothing runs.
         {kMain, "event:emit", std::nullopt, "unsupported"},
-        {kHelp, "window:inner_size", std::nullopt, "unsupported"},
-        {kMain, "dialog:save", std::nullopt, "unsupported"},
+        {kHelp, "tray:new", std::nullopt, "unsupported"},
+        {kMain, "menu:popup", std::nullopt, "unsupported"},
+        {kMain, "webview:internal_toggle_devtools", std::nullopt, "unsupported"},
+        // It would change the window.
+        {kMain, "window:internal_toggle_maximize", std::nullopt, "unsupported"},
         // Not on the list: refused before anything else is looked at.
         {kMain, "window:set_title", std::nullopt, "refused"},
         {kHelp, "window:close", std::nullopt, "refused"},

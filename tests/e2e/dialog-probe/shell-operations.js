@@ -22,6 +22,9 @@ export async function noteShellOperations(window, handler) {
         ['window:inner_size', {}],
         ['no:such_operation', {}],
     ]) {
-        await note(`${window} ${operation} ${await outcome(operation, payload)}`);
+        const answered = await outcome(operation, payload);
+        // A size differs from display to display; that one came back is what counts.
+        const shown = /^answered \{"width":\d+,"height":\d+\}$/.test(answered) ? 'answered a size' : answered;
+        await note(`${window} ${operation} ${shown}`);
     }
 }

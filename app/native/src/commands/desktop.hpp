@@ -62,6 +62,8 @@ struct FileFilter {
 
 struct OpenDialogRequest {
     std::vector<FileFilter> filters;
+    std::optional<std::string> start_folder; // none: the system's choice
+    std::optional<std::string> title;        // none: the system's default
     bool operator==(const OpenDialogRequest&) const = default;
 };
 
@@ -69,6 +71,7 @@ struct SaveDialogRequest {
     std::vector<FileFilter> filters;
     std::optional<std::string> start_folder; // none: the system's choice
     std::optional<std::string> file_name;    // none: no name offered
+    std::optional<std::string> title;        // none: the system's default
     bool operator==(const SaveDialogRequest&) const = default;
 };
 

@@ -53,6 +53,35 @@ constexpr std::array<std::string_view, 95> kAllowedNames{
 static_assert(std::ranges::adjacent_find(kAllowedNames, std::greater_equal<>()) ==
               kAllowedNames.end());
 
+// What the shell serves besides event subscription: reads that change nothing, the pure path
+// functions and the three dialogs. Left out: application listeners (a phone's back button),
+// page-to-page events, images, menus and tray icons built from the page, the developer tools,
+// a phone's activity and scene, and the maximise toggle, which changes the window.
+constexpr std::array<std::string_view, 45> kServedNames{
+    "app:bundle_type", "app:identifier", "app:name", "app:shell_version",
+    "app:supports_multiple_windows", "app:version",
+    // dialogs
+    "dialog:message", "dialog:open", "dialog:save",
+    // paths
+    "path:basename", "path:dirname", "path:extname", "path:is_absolute", "path:join",
+    "path:normalize", "path:resolve", "path:resolve_directory",
+    // web views
+    "webview:get_all_webviews", "webview:webview_position", "webview:webview_size",
+    // windows
+    "window:available_monitors", "window:current_monitor", "window:cursor_position",
+    "window:get_all_windows", "window:inner_position", "window:inner_size",
+    "window:is_always_on_top", "window:is_closable", "window:is_decorated", "window:is_enabled",
+    "window:is_focused", "window:is_fullscreen", "window:is_maximizable", "window:is_maximized",
+    "window:is_minimizable", "window:is_minimized", "window:is_resizable", "window:is_visible",
+    "window:monitor_from_point", "window:outer_position", "window:outer_size",
+    "window:primary_monitor", "window:scale_factor", "window:theme", "window:title"};
+
+static_assert(std::ranges::adjacent_find(kServedNames, std::greater_equal<>()) ==
+              kServedNames.end());
+static_assert(std::ranges::all_of(kServedNames, [](std::string_view name) {
+    return std::ranges::binary_search(kAllowedNames, name);
+}));
+
 constexpr std::array<AllowedOperation, kAllowedNames.size()> resolve_grant() {
     std::array<AllowedOperation, kAllowedNames.size()> entries{};
     for (std::size_t i = 0; i < kAllowedNames.size(); ++i) {
@@ -83,12 +112,19 @@ bool operation_permitted(const ShellCaller& caller, std::string_view name) {
     return std::ranges::find(entry->windows, caller.window_label) != entry->windows.end();
 }
 
+std::span<const std::string_view> served_operations() {
+    return kServedNames;
+}
+
 std::optional<OfferedOperation> offered_operation(std::string_view name) {
     if (name == "event:listen") {
         return OfferedOperation::EventListen;
     }
     if (name == "event:unlisten") {
         return OfferedOperation::EventUnlisten;
+    }
+    if (std::ranges::binary_search(kServedNames, name)) {
+        return OfferedOperation::Served;
     }
     return std::nullopt;
 }

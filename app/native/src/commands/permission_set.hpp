@@ -36,8 +36,13 @@ const AllowedOperation* find_allowed_operation(std::string_view name);
 // Whether the set lets `caller` call `name`.
 bool operation_permitted(const ShellCaller& caller, std::string_view name);
 
-// The shell operations this shell answers itself; the pages use only these.
-enum class OfferedOperation { EventListen, EventUnlisten };
+// How this shell answers an allowed operation: event subscription is the bridge's own; every
+// other served operation reads the windows, the application or paths, or shows a dialog.
+enum class OfferedOperation { EventListen, EventUnlisten, Served };
+
+// The served operations other than event subscription, sorted by name. What is allowed and not
+// listed here has no counterpart on this desktop or would change a window.
+std::span<const std::string_view> served_operations();
 
 std::optional<OfferedOperation> offered_operation(std::string_view name);
 

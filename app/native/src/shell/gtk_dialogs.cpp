@@ -99,14 +99,19 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     done(std::move(chosen));
 }
 
-// A native chooser of local files only, offering `filters`.
+// A native chooser of local files only, offering `filters`, opening in `start_folder`.
 GtkFileChooserNative* new_file_chooser(GtkFileChooserAction action,
-                                       const std::vector<FileFilter>& filters) {
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr);
+                                       const std::vector<FileFilter>& filters,
+                                       const std::optional<std::string>& title,
+                                       const std::optional<std::string>& start_folder) {
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title ? title->c_str() : nullptr,
+                                                               nullptr, action, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     add_filters(chooser, filters);
+    if (start_folder) {
+        gtk_file_chooser_set_current_folder(chooser, start_folder->c_str());
+    }
     return dialog;
 }
 
@@ -120,17 +125,19 @@ void show_file_dialog(GtkFileChooserNative* dialog, PathCompletion done) {
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-struct PendingMessageDialog {
-    ChoiceCompletion done;
+struct PendingMessageBox {
+    ButtonCompletion done;
 };
 
+// Each button answers its index; Escape and the close box answer a negative response.
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
-    std::unique_ptr<PendingMessageDialog> pending(static_cast<PendingMessageDialog*>(data));
+    std::unique_ptr<PendingMessageBox> pending(static_cast<PendingMessageBox*>(data));
     g_signal_handlers_disconnect_by_data(dialog, data);
     gtk_widget_destroy(GTK_WIDGET(dialog));
-    ChoiceCompletion done = std::move(pending->done);
+    ButtonCompletion done = std::move(pending->done);
     pending.reset();
-    done(response == GTK_RESPONSE_ACCEPT);
+    done(response >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(response))
+                       : std::nullopt);
 }
 
 GtkMessageType message_type(MessageKind kind) {
@@ -148,19 +155,18 @@ GtkMessageType message_type(MessageKind kind) {
 } // namespace
 
 void GtkDialogService::show_open_dialog(OpenDialogRequest request, PathCompletion done) {
-    GtkFileChooserNative* dialog = new_file_chooser(GTK_FILE_CHOOSER_ACTION_OPEN, request.filters);
+    GtkFileChooserNative* dialog = new_file_chooser(GTK_FILE_CHOOSER_ACTION_OPEN, request.filters,
+                                                    request.title, request.start_folder);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
     show_file_dialog(dialog, std::move(done));
 }
 
 void GtkDialogService::show_save_dialog(SaveDialogRequest request, PathCompletion done) {
-    GtkFileChooserNative* dialog = new_file_chooser(GTK_FILE_CHOOSER_ACTION_SAVE, request.filters);
+    GtkFileChooserNative* dialog = new_file_chooser(GTK_FILE_CHOOSER_ACTION_SAVE, request.filters,
+                                                    request.title, request.start_folder);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     // Replacing an existing file is asked first, as the desktop's save dialogs do.
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (request.start_folder) {
-        gtk_file_chooser_set_current_folder(chooser, request.start_folder->c_str());
-    }
     if (request.file_name) {
         // The name field takes UTF-8; a name from the file system may be in another encoding.
         gchar* name = g_filename_display_name(request.file_name->c_str());
@@ -171,22 +177,33 @@ void GtkDialogService::show_save_dialog(SaveDialogRequest request, PathCompletio
 }
 
 void GtkDialogService::show_message_dialog(MessageDialogRequest request, ChoiceCompletion done) {
+    // Enter keeps the changes: throwing work away takes a deliberate choice of the first button.
+    show_message_box(
+        MessageBoxRequest{std::move(request.title),
+                          std::move(request.text),
+                          request.kind,
+                          {std::move(request.affirmative_label), std::move(request.cancel_label)},
+                          1},
+        [done = std::move(done)](std::optional<std::size_t> pressed) { done(pressed == 0u); });
+}
+
+void GtkDialogService::show_message_box(MessageBoxRequest request, ButtonCompletion done) {
     // No parent and not modal: a modal window would grab the input of every other window.
     GtkWidget* dialog =
         gtk_message_dialog_new(nullptr, GtkDialogFlags(0), message_type(request.kind),
                                GTK_BUTTONS_NONE, "%s", request.text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
-    gtk_dialog_add_button(GTK_DIALOG(dialog), request.affirmative_label.c_str(),
-                          GTK_RESPONSE_ACCEPT);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), request.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
-    // Enter keeps the changes: throwing work away takes a deliberate choice of the first button.
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-    auto* pending = new PendingMessageDialog{std::move(done)};
+    for (std::size_t i = 0; i < request.buttons.size(); ++i) {
+        gtk_dialog_add_button(GTK_DIALOG(dialog), request.buttons[i].c_str(), static_cast<gint>(i));
+    }
+    const auto default_response = static_cast<gint>(request.default_button);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), default_response);
+    auto* pending = new PendingMessageBox{std::move(done)};
     g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), pending);
     gtk_widget_show_all(dialog);
-    if (GtkWidget* cancel =
-            gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL)) {
-        gtk_widget_grab_focus(cancel);
+    if (GtkWidget* button =
+            gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), default_response)) {
+        gtk_widget_grab_focus(button);
     }
     gtk_window_present(GTK_WINDOW(dialog));
 }

@@ -2,6 +2,7 @@
 
 #include "commands/permission_set.hpp"
 #include "config/page_serving.hpp"
+#include "shell/shell_operations.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -595,6 +596,16 @@ void GtkShell::shell_operation(WebWindow& window, const BridgeCall& call, Respon
         respond(unexpected(std::move(admitted).error()));
         return;
     }
+    if (*admitted == OfferedOperation::Served) {
+        std::vector<ShellWindow> open;
+        for (const auto& [label, record] : windows_) {
+            open.push_back(ShellWindow{label, GTK_WINDOW(record->window), record->view});
+        }
+        serve_shell_operation(
+            ShellOperationCall{call.cmd, call.payload, window.label, std::move(open), *context_},
+            std::move(respond));
+        return;
+    }
     const auto& payload = call.payload;
     const auto event = payload.is_object() ? payload.find("event") : payload.end();
     if (!payload.is_object() || event == payload.end() || !event->is_string()) {
@@ -624,6 +635,8 @@ void GtkShell::shell_operation(WebWindow& window, const BridgeCall& call, Respon
         respond(nlohmann::ordered_json());
         return;
     }
+    case OfferedOperation::Served:
+        return; // answered above
     }
 }
 

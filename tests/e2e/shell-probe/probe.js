@@ -1,0 +1,47 @@
+// The main page of the shell probe: reads what the shell lets it read, then shows the dialog
+// service's dialogs on menu accelerators, noting every answer in the recent-files list.
+import { invoke, registerCallback } from '/transport.js';
+import { dialog, note, recordReads } from '/reads.js';
+
+let work = null;
+
+const actions = {
+    open: () =>
+        dialog('open', 'dialog:open', {
+            options: {
+                title: 'Pick a matrix',
+                filters: [{ name: 'Matrices', extensions: ['ach'] }],
+                defaultPath: work,
+            },
+        }),
+    'save-as': () =>
+        dialog('save', 'dialog:save', {
+            options: { title: 'Keep the matrix', defaultPath: `${work}/draft` },
+        }),
+    new: () =>
+        dialog('message', 'dialog:message', {
+            message: 'Carry on?',
+            title: 'Probe question',
+            kind: 'warning',
+            buttons: 'YesNo',
+        }),
+    print: () =>
+        dialog('message', 'dialog:message', {
+            message: 'Which one?',
+            buttons: { YesNoCancelCustom: ['Keep', 'Drop', 'Later'] },
+        }),
+    save: () => dialog('several', 'dialog:open', { options: { multiple: true } }),
+    // Read once the window manager has framed the window and the test has focused it.
+    'enter-evidence': () => recordReads('main'),
+    help: () => invoke('show_help', {}),
+    quit: () => invoke('exit_app', {}),
+    'close-requested': () => invoke('exit_app', {}),
+};
+
+const handler = registerCallback((event) => {
+    actions[event.payload.id]?.();
+});
+await invoke('event:listen', { event: 'menu', handler });
+const pending = await invoke('take_pending_open', {});
+work = await invoke('path:dirname', { path: pending });
+await note('probe ready');
