@@ -18,9 +18,11 @@ const contentTypes = {
   '.css': 'text/css; charset=utf-8',
 };
 
-export async function buildTestPage() {
+// The views' test page by default; the render benchmark builds its own page
+// on top of it.
+export async function buildTestPage(configFile = path.join(here, 'vite.config.js')) {
   const outDir = await mkdtemp(path.join(tmpdir(), 'veltrane-views-page-'));
-  await build({ configFile: path.join(here, 'vite.config.js'), build: { outDir } });
+  await build({ configFile, build: { outDir } });
   return outDir;
 }
 
