@@ -91,18 +91,38 @@ int evidence_leaf_index(std::string_view name) {
     return -1;
 }
 
-struct RatingToken {
-    std::string_view text;
-    Cell cell;
-};
-constexpr std::array<RatingToken, 6> kRatingTokens = {{
-    {"I I", static_cast<Cell>(Rating::VeryUnexpected)},
-    {"I", static_cast<Cell>(Rating::Unexpected)},
-    {"N", static_cast<Cell>(Rating::NoBearing)},
-    {"C", static_cast<Cell>(Rating::Expected)},
-    {"C C", static_cast<Cell>(Rating::VeryExpected)},
-    {"NA", kNotApplicable},
-}};
+// The six rating tokens, "I I", "I", "N", "C", "C C" and "NA", matched exactly; rows hold many,
+// so they are told apart by length and letters rather than by comparing with each in turn.
+std::optional<Cell> rating_token(std::string_view piece) {
+    switch (piece.size()) {
+    case 1:
+        switch (piece[0]) {
+        case 'I':
+            return static_cast<Cell>(Rating::Unexpected);
+        case 'N':
+            return static_cast<Cell>(Rating::NoBearing);
+        case 'C':
+            return static_cast<Cell>(Rating::Expected);
+        default:
+            return std::nullopt;
+        }
+    case 2:
+        if (piece == "NA") {
+            return kNotApplicable;
+        }
+        return std::nullopt;
+    case 3:
+        if (piece == "I I") {
+            return static_cast<Cell>(Rating::VeryUnexpected);
+        }
+        if (piece == "C C") {
+            return static_cast<Cell>(Rating::VeryExpected);
+        }
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
 
 // Ratings of one VALUES text, one per comma-separated piece.
 MatrixFileResult<std::vector<Cell>>
@@ -114,18 +134,12 @@ parse_rating_tokens(std::string_view text, std::string_view matrix, std::string_
         std::size_t comma = text.find(',', start);
         std::string_view piece = trim(text.substr(
             start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-        bool known = false;
-        for (const RatingToken& token : kRatingTokens) {
-            if (token.text == piece) {
-                cells.push_back(token.cell);
-                known = true;
-                break;
-            }
-        }
-        if (!known) {
+        const std::optional<Cell> cell = rating_token(piece);
+        if (!cell) {
             return unexpected(MatrixFileError::unknown_rating_token(
                 std::string(matrix), std::string(evidence), std::string(piece)));
         }
+        cells.push_back(*cell);
         if (comma == std::string_view::npos) {
             return cells;
         }
@@ -170,6 +184,9 @@ private:
     xml::Tokenizer tokenizer_;
     Event event_;
     MatrixFileError error_;
+    // The open elements of the kept element being read, kept between reads so that each kept
+    // element does not allocate its own.
+    std::vector<RawElement> raw_element_stack_;
 };
 
 bool DocumentReader::collect_attributes(const Event& start, AttrList& attributes) {
@@ -277,7 +294,8 @@ bool DocumentReader::read_raw_element(const Event& start, bool self_closing, Raw
     if (self_closing) {
         return true;
     }
-    std::vector<RawElement> open;
+    std::vector<RawElement>& open = raw_element_stack_;
+    open.clear();
     open.push_back(std::move(element));
     std::string run;
     auto flush = [&] {
