@@ -82,6 +82,8 @@ function measureMatrix(page) {
       quality: heads.slice(-4).map((th) => ({ width: width(th), whole: th.scrollWidth <= th.clientWidth })),
       hypothesisNames: [...document.querySelectorAll('[data-key^="hyp-name:"]')].map(whole),
       evidenceNames: [...document.querySelectorAll('[data-key^="ev-name:"]')].map((field) => ({ name: field.value, whole: whole(field) })),
+      // Every cell of a row is as tall as the row, so the grid lines meet.
+      flush: [...document.querySelectorAll('table.matrix tr')].every((row) => [...row.children].every((cell) => Math.abs(cell.getBoundingClientRect().height - row.getBoundingClientRect().height) < 0.5)),
       // Rating cells stand under their heads in every row.
       aligned: [...document.querySelectorAll('tbody tr')].every((row) => [...row.querySelectorAll('td.cell')].every((cell) => {
         const head = document.querySelector(`tr.head-row > th[data-hypothesis="${cell.dataset.hypothesis}"]`);
@@ -106,6 +108,7 @@ describe('matrix columns', () => {
         const at = `${windowWidth} px`;
         for (const drawn of m.hypotheses) assert.ok(Math.abs(drawn - 80) < 0.5, `${at}: stored 80 px, drawn ${drawn}`);
         assert.ok(m.aligned, `${at}: rating cells stand under their heads`);
+        assert.ok(m.flush, `${at}: every cell is as tall as its row`);
         for (const head of m.quality) assert.ok(head.whole, `${at}: quality heads read whole`);
         // Credibility, Relevance, Flag and the remove column take what they need, not the free width.
         assert.ok(m.quality[0].width < 8 * m.em && m.quality[1].width < 8 * m.em, `${at}: grade columns ${m.quality[0].width}, ${m.quality[1].width}`);
