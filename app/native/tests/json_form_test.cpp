@@ -1,5 +1,6 @@
 #include "../../../libs/matrix-file/tests/random_project.hpp"
 #include "commands/json_form.hpp"
+#include "json_tree_reference.hpp"
 #include "veltrane/reader.hpp"
 
 #include <functional>
@@ -84,7 +85,7 @@ TEST(JsonFormTest, EveryEnumerationValueHasItsText) {
         row.flag = static_cast<Flag>(level);
         matrix.evidence.push_back(row);
     }
-    auto json = serialize_matrix(matrix);
+    auto json = Json::parse(serialize_matrix(matrix).dump());
     EXPECT_EQ(json["evidence"][0]["values"].dump(),
               R"(["veryUnexpected","unexpected","noBearing","expected","veryExpected",null])");
     std::vector<std::string> grades, flags;
@@ -110,6 +111,34 @@ TEST(JsonFormTest, RandomProjectsComeBackUnchanged) {
         auto read = deserialize_project(parsed);
         ASSERT_TRUE(read.has_value()) << "seed " << seed << ": " << read.error();
         EXPECT_TRUE(*read == project) << "seed " << seed;
+    }
+}
+
+// The text writer against the value tree the answers were built from before: the same bytes,
+// for random projects and for texts holding every ASCII character.
+TEST(JsonFormTest, TextIsTheSameAsTheValueTreeWrote) {
+    std::string every_ascii;
+    for (int c = 1; c < 128; ++c) {
+        every_ascii.push_back(static_cast<char>(c));
+    }
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        test_support::RandomProjectBuilder builder(seed);
+        Project project = builder.project();
+        if (seed % 10 == 0) {
+            project.extra.push_back(builder.kept_chain(200));
+        }
+        if (seed % 3 == 0) {
+            project.title = every_ascii;
+            if (!project.matrices.empty() && !project.matrices[0].evidence.empty()) {
+                project.matrices[0].evidence[0].notes = every_ascii + "\xC3\xA9\xF0\x9F\x98\x80";
+            }
+        }
+        EXPECT_EQ(serialize_project(project).text(), test_support::tree_of_project(project).dump())
+            << "seed " << seed;
+        for (const Matrix& matrix : project.matrices) {
+            EXPECT_EQ(serialize_matrix(matrix).text(), test_support::tree_of_matrix(matrix).dump())
+                << "seed " << seed;
+        }
     }
 }
 

@@ -38,7 +38,7 @@ TEST(SaveProject, SavedFileLoadsBackUnderThePathAsSent) {
         EXPECT_EQ(saved->json(), "null");
         auto loaded = harness.call("load_project", nlohmann::json{{"path", path}});
         ASSERT_TRUE(loaded->ok()) << loaded->error();
-        const nlohmann::ordered_json answer = **loaded->result;
+        const auto answer = nlohmann::ordered_json::parse(loaded->json());
         ASSERT_TRUE(answer.is_object());
         EXPECT_EQ(answer.begin().key(), "path");
         EXPECT_EQ(answer["path"], path);
@@ -83,7 +83,7 @@ TEST(CarryingRows, AnIntegerThresholdIsTakenAsAFloat) {
     ASSERT_TRUE(answer->ok()) << answer->error();
     EXPECT_EQ(answer->json(),
               respond_carrying_result(carrying_rows(example_project()->matrices[0], 3.0))->dump());
-    EXPECT_EQ((**answer->result)["thresholdDb"], 3.0);
+    EXPECT_EQ(nlohmann::json::parse(answer->json())["thresholdDb"], 3.0);
 }
 
 } // namespace

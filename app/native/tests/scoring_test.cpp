@@ -34,8 +34,7 @@ Matrix matrix_of(std::size_t hypotheses, const std::vector<Row>& rows, std::stri
     matrix.hypotheses.resize(hypotheses);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         Evidence evidence;
-        evidence.name = std::to_string(r + 1);
-        evidence.name.insert(evidence.name.begin(), 'E');
+        evidence.name = "E" + std::to_string(r + 1);
         evidence.values = rows[r].values;
         evidence.credibility = rows[r].credibility;
         evidence.relevance = rows[r].relevance;
@@ -101,7 +100,7 @@ TEST(ScoreMatrix, OrdersBestFirst) {
     const Matrix matrix = matrix_of(4, {{{C, CC, N, C}}});
     const CommandResult result = score_matrix(matrix);
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ((*result)["order"].dump(), "[1,0,3,2]");
+    EXPECT_EQ(nlohmann::json::parse(result->text())["order"].dump(), "[1,0,3,2]");
 }
 
 TEST(ScoreMatrix, RefusesARowOfTheWrongLength) {

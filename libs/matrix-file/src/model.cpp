@@ -2,9 +2,43 @@
 
 #include "utf8.hpp"
 
+#include <cstring>
+#include <limits>
+#include <new>
+#include <ostream>
 #include <unicode/uchar.h>
 
 namespace veltrane {
+
+RowText::RowText(std::string_view text) {
+    if (text.empty()) {
+        return;
+    }
+    if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::bad_alloc();
+    }
+    const auto size = static_cast<std::uint32_t>(text.size());
+    block_ = new char[sizeof size + text.size()];
+    std::memcpy(block_, &size, sizeof size);
+    std::memcpy(block_ + sizeof size, text.data(), text.size());
+}
+
+RowText::~RowText() {
+    delete[] block_;
+}
+
+std::string_view RowText::view() const noexcept {
+    if (block_ == nullptr) {
+        return {};
+    }
+    std::uint32_t size = 0;
+    std::memcpy(&size, block_, sizeof size);
+    return std::string_view(block_ + sizeof size, size);
+}
+
+std::ostream& operator<<(std::ostream& out, const RowText& text) {
+    return out << text.view();
+}
 
 Project default_project() {
     Project project;

@@ -78,7 +78,7 @@ constexpr std::array<std::string_view, 12> kEvidenceLeaves = {
 constexpr int kCredibility = 8;
 constexpr int kFlag = 10;
 constexpr int kValues = 11;
-constexpr std::array<std::string Evidence::*, 8> kEvidenceTexts = {
+constexpr std::array<RowText Evidence::*, 8> kEvidenceTexts = {
     &Evidence::number, &Evidence::code, &Evidence::name,  &Evidence::date,
     &Evidence::time,   &Evidence::link, &Evidence::notes, &Evidence::type};
 
@@ -474,6 +474,7 @@ bool DocumentReader::read_evidence(const Event& start, bool self_closing, Eviden
     std::array<int, 3> graded_order{};
     std::array<std::string, 3> graded_text;
     std::size_t graded_count = 0;
+    std::string leaf_text;
     for (;;) {
         ChildKind kind;
         if (!read_child("EVIDENCE", kind)) {
@@ -498,9 +499,10 @@ bool DocumentReader::read_evidence(const Event& start, bool self_closing, Eviden
         }
         seen |= 1u << leaf;
         if (leaf < static_cast<int>(kEvidenceTexts.size())) {
-            if (!read_leaf_text(child, child_closed, row.*kEvidenceTexts[leaf])) {
+            if (!read_leaf_text(child, child_closed, leaf_text)) {
                 return false;
             }
+            row.*kEvidenceTexts[leaf] = leaf_text;
         } else if (leaf == kValues) {
             values.emplace();
             if (!read_leaf_text(child, child_closed, *values)) {
@@ -643,7 +645,7 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
             row.values = std::move(*cells);
         }
         if (row.values.size() != hypothesis_count) {
-            return fail(MatrixFileError::value_count(matrix.name, row.name, hypothesis_count,
+            return fail(MatrixFileError::value_count(matrix.name, row.name.str(), hypothesis_count,
                                                      row.values.size()));
         }
     }

@@ -11,7 +11,7 @@ MatrixFileResult<ScoreInput> score_input_from_matrix(const Matrix& matrix) {
     for (const Evidence& evidence : matrix.evidence) {
         if (evidence.values.size() != input.hypothesis_count) {
             return unexpected(MatrixFileError::value_count(
-                matrix.name, evidence.name, input.hypothesis_count, evidence.values.size()));
+                matrix.name, evidence.name.str(), input.hypothesis_count, evidence.values.size()));
         }
         // Cells already hold rating codes, with kNotApplicable equal to kNotApplicableCode.
         input.rows.push_back(ScoreRow{evidence.values, evidence.credibility, evidence.relevance});

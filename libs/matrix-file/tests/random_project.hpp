@@ -65,7 +65,7 @@ public:
     Evidence evidence(int hypotheses) {
         Evidence e;
         e.attributes = attributes(2);
-        for (std::string* field :
+        for (RowText* field :
              {&e.number, &e.code, &e.name, &e.date, &e.time, &e.link, &e.notes, &e.type}) {
             *field = text();
         }

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <exception>
+#include <new>
 #include <utility>
 
 namespace veltrane {
@@ -24,17 +25,8 @@ using Json = nlohmann::ordered_json;
 // A command reads its arguments and answers through the responder, once.
 using Handler = void (*)(App&, const CommandArguments&, Responder&);
 
-// The answer of a command that ran to its end. A value the JSON writer refuses fails the call
-// with the writer's message.
+// The answer of a command that ran to its end.
 void answer(Responder& respond, CommandResult result) {
-    if (result) {
-        try {
-            (void)result->dump();
-        } catch (const nlohmann::json::exception& error) {
-            respond(unexpected(std::string(error.what())));
-            return;
-        }
-    }
     respond(std::move(result));
 }
 
@@ -194,6 +186,29 @@ void run_exit_app(App& app, const CommandArguments&, Responder& respond) {
 
 #undef VELTRANE_READ
 
+// The responder of one call, answering once: a body that throws after answering cannot answer
+// again.
+struct AnswerOnce {
+    Responder respond;
+    bool answered = false;
+
+    void answer(CommandResult result) {
+        if (!answered) {
+            answered = true;
+            respond(std::move(result));
+        }
+    }
+};
+
+// The last resort when not even the error text could be made: the shell answers a call left
+// without an answer.
+void answer_out_of_memory(Responder& respond) noexcept {
+    try {
+        respond(unexpected(std::string(kOutOfMemoryText)));
+    } catch (...) {
+    }
+}
+
 struct CommandEntry {
     std::string_view name;
     Handler handler;
@@ -236,19 +251,30 @@ bool dispatch_command(App& app, std::string_view command, const nlohmann::json& 
     if (entry == nullptr) {
         return false;
     }
-    // The responder answers once: a body that throws after handing it on cannot answer again.
-    auto answered = std::make_shared<bool>(false);
-    Responder once = [answered, respond = std::move(respond)](CommandResult result) {
-        if (!*answered) {
-            *answered = true;
-            respond(std::move(result));
-        }
-    };
-    Responder fallback = once;
+    // Whatever a body throws, allocation failures included, is answered as the command's error
+    // and goes no further: above the dispatcher are the shell's callbacks, which nothing may
+    // leave. The responder is first put where no failure can lose it.
+    std::shared_ptr<AnswerOnce> once;
     try {
-        entry->handler(app, CommandArguments(entry->name, payload), once);
-    } catch (const std::exception& error) {
-        fallback(unexpected(std::string(error.what())));
+        once = std::make_shared<AnswerOnce>();
+    } catch (...) {
+        answer_out_of_memory(respond);
+        return true;
+    }
+    once->respond = std::move(respond);
+    try {
+        Responder answer_once = [once](CommandResult result) { once->answer(std::move(result)); };
+        try {
+            entry->handler(app, CommandArguments(entry->name, payload), answer_once);
+        } catch (const std::bad_alloc&) {
+            once->answer(unexpected(std::string(kOutOfMemoryText)));
+        } catch (const std::exception& error) {
+            once->answer(unexpected(std::string(error.what())));
+        }
+    } catch (...) {
+        if (!once->answered) {
+            answer_out_of_memory(once->respond);
+        }
     }
     return true;
 }

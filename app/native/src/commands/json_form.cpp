@@ -12,7 +12,6 @@ namespace veltrane {
 namespace {
 
 using Json = nlohmann::json;
-using OrderedJson = nlohmann::ordered_json;
 
 // ---- Writing ----------------------------------------------------------------------------------
 
@@ -28,78 +27,163 @@ std::string_view enum_text(const std::array<std::string_view, N>& texts, std::ui
     return value < N ? texts[value] : texts[0];
 }
 
-OrderedJson attributes_json(const AttrList& attributes) {
-    OrderedJson list = OrderedJson::array();
-    for (const Attr& attr : attributes) {
-        list.push_back(OrderedJson::array({attr.name, attr.value}));
+// Writes the model in the JSON library's compact form, keys in field order, straight to a sink.
+template <class Sink> class ModelWriter {
+public:
+    explicit ModelWriter(Sink& out) : out_(out) {}
+
+    void project(const Project& project) {
+        key("{\"attributes\":");
+        attributes(project.attributes);
+        key(",\"classification\":");
+        string(project.classification);
+        key(",\"title\":");
+        string(project.title);
+        key(",\"lastIndex\":");
+        string(project.lastIndex);
+        key(",\"matrices\":");
+        list(project.matrices, [this](const Matrix& m) { matrix(m); });
+        key(",\"extra\":");
+        raw_elements(project.extra);
+        out_.push('}');
     }
-    return list;
-}
 
-OrderedJson raw_element_json(const RawElement& element);
-
-OrderedJson raw_elements_json(const std::vector<RawElement>& elements) {
-    OrderedJson list = OrderedJson::array();
-    for (const RawElement& element : elements) {
-        list.push_back(raw_element_json(element));
-    }
-    return list;
-}
-
-OrderedJson raw_element_json(const RawElement& element) {
-    OrderedJson children = OrderedJson::array();
-    for (const RawNode& child : element.children) {
-        OrderedJson node = OrderedJson::object();
-        if (const auto* text = std::get_if<std::string>(&child.value)) {
-            node["text"] = *text;
+    void matrix(const Matrix& matrix) {
+        key("{\"attributes\":");
+        attributes(matrix.attributes);
+        key(",\"name\":");
+        string(matrix.name);
+        key(",\"sort\":");
+        string(matrix.sort);
+        key(",\"colorScheme\":");
+        string(matrix.colorScheme);
+        key(",\"customColors\":");
+        if (matrix.customColors) {
+            raw_element(*matrix.customColors);
         } else {
-            node["element"] = raw_element_json(std::get<RawElement>(child.value));
+            out_.append("null");
         }
-        children.push_back(std::move(node));
+        key(",\"columns\":");
+        list(matrix.columns, [this](const Column& c) {
+            text_with_extras(c.attributes, ",\"width\":", c.width, c.extra);
+        });
+        key(",\"hypotheses\":");
+        list(matrix.hypotheses, [this](const Hypothesis& h) {
+            text_with_extras(h.attributes, ",\"name\":", h.name, h.extra);
+        });
+        key(",\"evidence\":");
+        list(matrix.evidence, [this](const Evidence& row) { evidence(row); });
+        key(",\"ratingsQuestion\":");
+        string(enum_text(kQuestionTexts, static_cast<std::uint8_t>(matrix.ratingsQuestion)));
+        key(",\"veltraneAttributes\":");
+        attributes(matrix.veltraneAttributes);
+        key(",\"veltraneExtra\":");
+        raw_elements(matrix.veltraneExtra);
+        key(",\"extra\":");
+        raw_elements(matrix.extra);
+        out_.push('}');
     }
-    OrderedJson out = OrderedJson::object();
-    out["name"] = element.name;
-    out["attributes"] = attributes_json(element.attributes);
-    out["children"] = std::move(children);
-    return out;
-}
 
-// A column or hypothesis: its attributes, its one text under `key` and its kept elements.
-OrderedJson text_with_extras_json(const AttrList& attributes, std::string_view key,
-                                  const std::string& text, const std::vector<RawElement>& extra) {
-    OrderedJson out = OrderedJson::object();
-    out["attributes"] = attributes_json(attributes);
-    out[std::string(key)] = text;
-    out["extra"] = raw_elements_json(extra);
-    return out;
-}
+private:
+    void key(std::string_view punctuated) { out_.append(punctuated); }
+    void string(std::string_view text) { write_json_string(out_, text); }
 
-OrderedJson evidence_json(const Evidence& row) {
-    OrderedJson values = OrderedJson::array();
-    for (Cell cell : row.values) {
-        if (cell < kRatingTexts.size()) {
-            values.push_back(kRatingTexts[cell]);
-        } else {
-            values.push_back(nullptr);
+    template <class T, class WriteItem> void list(const std::vector<T>& items, WriteItem&& write) {
+        out_.push('[');
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i > 0) {
+                out_.push(',');
+            }
+            write(items[i]);
         }
+        out_.push(']');
     }
-    OrderedJson out = OrderedJson::object();
-    out["attributes"] = attributes_json(row.attributes);
-    out["number"] = row.number;
-    out["code"] = row.code;
-    out["name"] = row.name;
-    out["date"] = row.date;
-    out["time"] = row.time;
-    out["link"] = row.link;
-    out["notes"] = row.notes;
-    out["type"] = row.type;
-    out["credibility"] = enum_text(kLevelTexts, static_cast<std::uint8_t>(row.credibility));
-    out["relevance"] = enum_text(kLevelTexts, static_cast<std::uint8_t>(row.relevance));
-    out["flag"] = enum_text(kFlagTexts, static_cast<std::uint8_t>(row.flag));
-    out["values"] = std::move(values);
-    out["extra"] = raw_elements_json(row.extra);
-    return out;
-}
+
+    void attributes(const AttrList& attributes) {
+        list(attributes, [this](const Attr& attr) {
+            out_.push('[');
+            string(attr.name);
+            out_.push(',');
+            string(attr.value);
+            out_.push(']');
+        });
+    }
+
+    void raw_elements(const std::vector<RawElement>& elements) {
+        list(elements, [this](const RawElement& element) { raw_element(element); });
+    }
+
+    void raw_element(const RawElement& element) {
+        key("{\"name\":");
+        string(element.name);
+        key(",\"attributes\":");
+        attributes(element.attributes);
+        key(",\"children\":");
+        list(element.children, [this](const RawNode& child) {
+            if (const auto* text = std::get_if<std::string>(&child.value)) {
+                key("{\"text\":");
+                string(*text);
+            } else {
+                key("{\"element\":");
+                raw_element(std::get<RawElement>(child.value));
+            }
+            out_.push('}');
+        });
+        out_.push('}');
+    }
+
+    // A column or hypothesis: its attributes, its one text under `text_key` and its kept elements.
+    void text_with_extras(const AttrList& attrs, std::string_view text_key, std::string_view text,
+                          const std::vector<RawElement>& extra) {
+        key("{\"attributes\":");
+        attributes(attrs);
+        key(text_key);
+        string(text);
+        key(",\"extra\":");
+        raw_elements(extra);
+        out_.push('}');
+    }
+
+    void evidence(const Evidence& row) {
+        key("{\"attributes\":");
+        attributes(row.attributes);
+        key(",\"number\":");
+        string(row.number);
+        key(",\"code\":");
+        string(row.code);
+        key(",\"name\":");
+        string(row.name);
+        key(",\"date\":");
+        string(row.date);
+        key(",\"time\":");
+        string(row.time);
+        key(",\"link\":");
+        string(row.link);
+        key(",\"notes\":");
+        string(row.notes);
+        key(",\"type\":");
+        string(row.type);
+        key(",\"credibility\":");
+        string(enum_text(kLevelTexts, static_cast<std::uint8_t>(row.credibility)));
+        key(",\"relevance\":");
+        string(enum_text(kLevelTexts, static_cast<std::uint8_t>(row.relevance)));
+        key(",\"flag\":");
+        string(enum_text(kFlagTexts, static_cast<std::uint8_t>(row.flag)));
+        key(",\"values\":");
+        list(row.values, [this](Cell cell) {
+            if (cell < kRatingTexts.size()) {
+                string(kRatingTexts[cell]);
+            } else {
+                out_.append("null");
+            }
+        });
+        key(",\"extra\":");
+        raw_elements(row.extra);
+        out_.push('}');
+    }
+
+    Sink& out_;
+};
 
 // ---- Reading ----------------------------------------------------------------------------------
 
@@ -277,7 +361,7 @@ private:
         return fail(wrong_type(value, type_name));
     }
 
-    bool text(const Json& value, std::string& out) {
+    template <class Text> bool text(const Json& value, Text& out) {
         if (!value.is_string()) {
             return fail(wrong_type(value, "a string"));
         }
@@ -535,51 +619,20 @@ template <class T, class Read> Expected<T, std::string> read_with(const Json& va
 
 } // namespace
 
-OrderedJson serialize_matrix(const Matrix& matrix) {
-    OrderedJson columns = OrderedJson::array();
-    for (const Column& column : matrix.columns) {
-        columns.push_back(
-            text_with_extras_json(column.attributes, "width", column.width, column.extra));
-    }
-    OrderedJson hypotheses = OrderedJson::array();
-    for (const Hypothesis& hypothesis : matrix.hypotheses) {
-        hypotheses.push_back(text_with_extras_json(hypothesis.attributes, "name", hypothesis.name,
-                                                   hypothesis.extra));
-    }
-    OrderedJson evidence = OrderedJson::array();
-    for (const Evidence& row : matrix.evidence) {
-        evidence.push_back(evidence_json(row));
-    }
-    OrderedJson out = OrderedJson::object();
-    out["attributes"] = attributes_json(matrix.attributes);
-    out["name"] = matrix.name;
-    out["sort"] = matrix.sort;
-    out["colorScheme"] = matrix.colorScheme;
-    out["customColors"] = matrix.customColors ? raw_element_json(*matrix.customColors) : nullptr;
-    out["columns"] = std::move(columns);
-    out["hypotheses"] = std::move(hypotheses);
-    out["evidence"] = std::move(evidence);
-    out["ratingsQuestion"] =
-        enum_text(kQuestionTexts, static_cast<std::uint8_t>(matrix.ratingsQuestion));
-    out["veltraneAttributes"] = attributes_json(matrix.veltraneAttributes);
-    out["veltraneExtra"] = raw_elements_json(matrix.veltraneExtra);
-    out["extra"] = raw_elements_json(matrix.extra);
-    return out;
+void write_project_json(JsonSizer& out, const Project& project) {
+    ModelWriter<JsonSizer>(out).project(project);
 }
 
-OrderedJson serialize_project(const Project& project) {
-    OrderedJson matrices = OrderedJson::array();
-    for (const Matrix& matrix : project.matrices) {
-        matrices.push_back(serialize_matrix(matrix));
-    }
-    OrderedJson out = OrderedJson::object();
-    out["attributes"] = attributes_json(project.attributes);
-    out["classification"] = project.classification;
-    out["title"] = project.title;
-    out["lastIndex"] = project.lastIndex;
-    out["matrices"] = std::move(matrices);
-    out["extra"] = raw_elements_json(project.extra);
-    return out;
+void write_project_json(JsonAppender& out, const Project& project) {
+    ModelWriter<JsonAppender>(out).project(project);
+}
+
+JsonText serialize_project(const Project& project) {
+    return write_json_text([&project](auto& out) { write_project_json(out, project); });
+}
+
+JsonText serialize_matrix(const Matrix& matrix) {
+    return write_json_text([&matrix](auto& out) { ModelWriter(out).matrix(matrix); });
 }
 
 Expected<Project, std::string> deserialize_project(const Json& value) {

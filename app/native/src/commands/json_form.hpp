@@ -4,6 +4,7 @@
 // the readers of command arguments. Reader failures are message texts naming the system's type
 // names, field keys and enumeration texts.
 
+#include "commands/json_text.hpp"
 #include "veltrane/expected.hpp"
 #include "veltrane/model.hpp"
 
@@ -19,9 +20,13 @@ namespace veltrane {
 // veltrane/reader.hpp, the root counting as level 1; a childless element one level below that, as
 // the file reader allows). Whatever the readers give can therefore be saved and opened again.
 
-// Compact JSON, keys in the model's field order. Cannot fail.
-nlohmann::ordered_json serialize_project(const Project& project);
-nlohmann::ordered_json serialize_matrix(const Matrix& matrix);
+// Compact JSON text, keys in the model's field order, as the JSON library writes it. Cannot fail
+// for a model whose texts are UTF-8 (the library's error is thrown for one that is not).
+JsonText serialize_project(const Project& project);
+JsonText serialize_matrix(const Matrix& matrix);
+// The same text of a project, written into an answer that holds it (first measured, then written).
+void write_project_json(JsonSizer& out, const Project& project);
+void write_project_json(JsonAppender& out, const Project& project);
 
 Expected<Project, std::string> deserialize_project(const nlohmann::json& value);
 Expected<Matrix, std::string> deserialize_matrix(const nlohmann::json& value);

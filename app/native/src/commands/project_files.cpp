@@ -51,8 +51,8 @@ std::optional<MatrixFileError> first_value_count_error(const Project& project) {
     for (const Matrix& matrix : project.matrices) {
         for (const Evidence& row : matrix.evidence) {
             if (row.values.size() != matrix.hypotheses.size()) {
-                return MatrixFileError::value_count(matrix.name, row.name, matrix.hypotheses.size(),
-                                                    row.values.size());
+                return MatrixFileError::value_count(matrix.name, row.name.str(),
+                                                    matrix.hypotheses.size(), row.values.size());
             }
         }
     }
@@ -79,18 +79,23 @@ Expected<LoadedProject, std::string> load_project(const std::string& path) {
     return LoadedProject{path, std::move(project).value()};
 }
 
-nlohmann::ordered_json respond_loaded_project(const LoadedProject& loaded) {
-    nlohmann::ordered_json answer = nlohmann::ordered_json::object();
-    answer["path"] = loaded.path;
-    answer["project"] = serialize_project(loaded.project);
-    return answer;
+JsonText respond_loaded_project(const LoadedProject& loaded) {
+    return write_json_text([&loaded](auto& out) {
+        out.append("{\"path\":");
+        write_json_string(out, loaded.path);
+        out.append(",\"project\":");
+        write_project_json(out, loaded.project);
+        out.push('}');
+    });
 }
 
 CommandResult respond_loaded_project(Expected<LoadedProject, std::string> loaded) {
     if (!loaded) {
         return unexpected(std::move(loaded).error());
     }
-    return respond_loaded_project(*loaded);
+    // The model is released as soon as its text is written, before the answer travels on.
+    const LoadedProject project = std::move(loaded).value();
+    return respond_loaded_project(project);
 }
 
 Expected<void, std::string> save_project(const std::string& path, const Project& project,

@@ -22,7 +22,7 @@ struct LoadedProject {
 Expected<LoadedProject, std::string> load_project(const std::string& path);
 
 // {"path": ..., "project": ...}, in this order.
-nlohmann::ordered_json respond_loaded_project(const LoadedProject& loaded);
+JsonText respond_loaded_project(const LoadedProject& loaded);
 // The JSON answer of a load, or its error text passed on unchanged.
 CommandResult respond_loaded_project(Expected<LoadedProject, std::string> loaded);
 

@@ -14,19 +14,27 @@
 namespace veltrane {
 namespace {
 
-using nlohmann::ordered_json;
-
-// Scores travel as JSON numbers; a value that is not finite has no JSON number and goes as null.
-ordered_json float_json(double value) {
-    return std::isfinite(value) ? ordered_json(value) : ordered_json(nullptr);
+// Writes `items` as a JSON array, each with `write_item`.
+template <class Sink, class T, class WriteItem>
+void write_array(Sink& out, const std::vector<T>& items, WriteItem&& write_item) {
+    out.push('[');
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            out.push(',');
+        }
+        write_item(out, items[i]);
+    }
+    out.push(']');
 }
 
-ordered_json float_array(const std::vector<double>& values) {
-    ordered_json array = ordered_json::array();
-    for (double value : values) {
-        array.push_back(float_json(value));
-    }
-    return array;
+// Scores travel as JSON numbers; a value that is not finite has no JSON number and goes as null.
+template <class Sink> void write_floats(Sink& out, const std::vector<double>& values) {
+    write_array(out, values, [](Sink& sink, double value) { write_json_float(sink, value); });
+}
+
+template <class Sink, class Integer>
+void write_integers(Sink& out, const std::vector<Integer>& values) {
+    write_array(out, values, [](Sink& sink, Integer value) { write_json_integer(sink, value); });
 }
 
 // Distance of each hypothesis behind the best one; the best gets +0.0. NaN never counts as best.
@@ -105,21 +113,25 @@ std::vector<bool> disagreement(const std::vector<double>& relative,
     return flags;
 }
 
-ordered_json carrying_row_json(const CarryingRow& row) {
-    ordered_json object = ordered_json::object();
-    object["row"] = row.row;
-    object["leader"] = row.leader ? ordered_json(*row.leader) : ordered_json(nullptr);
-    object["margin"] = float_json(row.margin);
-    object["flips"] = row.flips;
-    return object;
+template <class Sink> void write_carrying_row(Sink& out, const CarryingRow& row) {
+    out.append("{\"row\":");
+    write_json_integer(out, row.row);
+    out.append(",\"leader\":");
+    if (row.leader) {
+        write_json_integer(out, *row.leader);
+    } else {
+        out.append("null");
+    }
+    out.append(",\"margin\":");
+    write_json_float(out, row.margin);
+    out.append(",\"flips\":");
+    write_json_bool(out, row.flips);
+    out.push('}');
 }
 
-ordered_json carrying_rows_json(const std::vector<CarryingRow>& rows) {
-    ordered_json array = ordered_json::array();
-    for (const CarryingRow& row : rows) {
-        array.push_back(carrying_row_json(row));
-    }
-    return array;
+template <class Sink> void write_carrying_rows(Sink& out, const std::vector<CarryingRow>& rows) {
+    write_array(out, rows,
+                [](Sink& sink, const CarryingRow& row) { write_carrying_row(sink, row); });
 }
 
 } // namespace
@@ -134,15 +146,26 @@ CommandResult score_matrix(const Matrix& matrix) {
     const std::vector<std::int32_t> legacy = legacy_scores(*input);
     const std::vector<double> legacy_weighted = legacy_weighted_scores(*input);
 
-    ordered_json scores = ordered_json::object();
-    scores["absolute"] = float_array(absolute);
-    scores["relative"] = float_array(relative);
-    scores["legacy"] = legacy;
-    scores["legacyWeighted"] = float_array(legacy_weighted);
-    scores["diagnosticity"] = float_array(diagnosticity(*input));
-    scores["order"] = hypothesis_order(relative);
-    scores["disagreement"] = disagreement(relative, legacy);
-    return scores;
+    const std::vector<double> spreads = diagnosticity(*input);
+    const std::vector<std::size_t> order = hypothesis_order(relative);
+    const std::vector<bool> disagrees = disagreement(relative, legacy);
+    return write_json_text([&](auto& out) {
+        out.append("{\"absolute\":");
+        write_floats(out, absolute);
+        out.append(",\"relative\":");
+        write_floats(out, relative);
+        out.append(",\"legacy\":");
+        write_integers(out, legacy);
+        out.append(",\"legacyWeighted\":");
+        write_floats(out, legacy_weighted);
+        out.append(",\"diagnosticity\":");
+        write_floats(out, spreads);
+        out.append(",\"order\":");
+        write_integers(out, order);
+        out.append(",\"disagreement\":");
+        write_array(out, disagrees, [](auto& sink, bool flag) { write_json_bool(sink, flag); });
+        out.push('}');
+    });
 }
 
 Expected<CarryingResult, std::string> carrying_rows(const Matrix& matrix, double threshold_db) {
@@ -184,18 +207,25 @@ CommandResult respond_carrying_result(const Expected<CarryingResult, std::string
     if (!result) {
         return unexpected(result.error());
     }
-    ordered_json answer = ordered_json::object();
-    answer["thresholdDb"] = float_json(result->thresholdDb);
-    answer["all"] = carrying_rows_json(result->all);
-    answer["rows"] = carrying_rows_json(result->rows);
-    if (result->smallestMargin) {
-        answer["smallestMargin"] =
-            ordered_json::array({ordered_json(result->smallestMargin->first),
-                                 float_json(result->smallestMargin->second)});
-    } else {
-        answer["smallestMargin"] = nullptr;
-    }
-    return answer;
+    return write_json_text([&result](auto& out) {
+        out.append("{\"thresholdDb\":");
+        write_json_float(out, result->thresholdDb);
+        out.append(",\"all\":");
+        write_carrying_rows(out, result->all);
+        out.append(",\"rows\":");
+        write_carrying_rows(out, result->rows);
+        out.append(",\"smallestMargin\":");
+        if (result->smallestMargin) {
+            out.push('[');
+            write_json_integer(out, result->smallestMargin->first);
+            out.push(',');
+            write_json_float(out, result->smallestMargin->second);
+            out.push(']');
+        } else {
+            out.append("null");
+        }
+        out.push('}');
+    });
 }
 
 } // namespace veltrane

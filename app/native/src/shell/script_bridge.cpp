@@ -1,6 +1,7 @@
 #include "script_bridge.hpp"
 
 #include <algorithm>
+#include <new>
 
 namespace veltrane {
 
@@ -20,20 +21,24 @@ Expected<BridgeCall, std::string> parse_bridge_call(std::string_view message) {
     return decoded;
 }
 
-std::string encode_bridge_answer(const CommandResult& result) {
+std::string encode_bridge_answer(CommandResult result) {
     // A failure text travels even when it is not UTF-8: the bad bytes become U+FFFD.
     const auto error_answer = [](const std::string& text) {
         return "{\"err\":" +
                nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
                "}";
     };
-    if (!result) {
-        return error_answer(result.error());
-    }
     try {
-        return "{\"ok\":" + result.value().dump() + "}";
-    } catch (const nlohmann::json::exception& failure) {
-        return error_answer(failure.what());
+        if (!result) {
+            return error_answer(result.error());
+        }
+        // In place: a large answer keeps room for the envelope, so it is not copied.
+        std::string text = std::move(result).value().take();
+        text.insert(0, "{\"ok\":");
+        text.push_back('}');
+        return text;
+    } catch (const std::bad_alloc&) {
+        return std::string(kOutOfMemoryAnswer);
     }
 }
 

@@ -25,8 +25,13 @@ struct BridgeCall {
 // Decodes the JSON text {"cmd": name, "payload": value}.
 Expected<BridgeCall, std::string> parse_bridge_call(std::string_view message);
 
-// {"ok": value} or {"err": message}; a value the JSON writer refuses becomes an error answer.
-std::string encode_bridge_answer(const CommandResult& result);
+// {"ok": value} or {"err": message}. Takes the answer over, so that a large one is not copied;
+// when memory runs out on the way, the answer is the out-of-memory error.
+std::string encode_bridge_answer(CommandResult result);
+
+// The bridge's error answer for a command that ran out of memory, ready to send.
+inline constexpr std::string_view kOutOfMemoryAnswer =
+    "{\"err\":\"not enough memory to complete the command\"}";
 
 // A name with a service part ("event:listen") is one of the shell's own operations.
 bool is_shell_operation(std::string_view cmd);

@@ -5,9 +5,11 @@
 #include "veltrane/level.hpp"
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -71,16 +73,62 @@ struct Hypothesis {
     bool operator==(const Hypothesis&) const = default;
 };
 
+// A text of an evidence row, owned like any other. Rows run to millions and most of their eight
+// texts are empty, so a row text is one pointer, and an empty one allocates nothing.
+class RowText {
+public:
+    RowText() noexcept = default;
+    RowText(std::string_view text);
+    RowText(const std::string& text) : RowText(std::string_view(text)) {}
+    RowText(const char* text) : RowText(std::string_view(text)) {}
+    RowText(const RowText& other) : RowText(other.view()) {}
+    RowText(RowText&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+    RowText& operator=(const RowText& other) {
+        if (this != &other) {
+            *this = RowText(other);
+        }
+        return *this;
+    }
+    RowText& operator=(RowText&& other) noexcept {
+        std::swap(block_, other.block_);
+        return *this;
+    }
+    ~RowText();
+
+    std::string_view view() const noexcept;
+    operator std::string_view() const noexcept { return view(); }
+    std::string str() const { return std::string(view()); }
+    bool empty() const noexcept { return block_ == nullptr; }
+    std::size_t size() const noexcept { return view().size(); }
+
+    friend bool operator==(const RowText& a, const RowText& b) noexcept {
+        return a.view() == b.view();
+    }
+    friend bool operator==(const RowText& a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const RowText& a, const std::string& b) noexcept {
+        return a.view() == b;
+    }
+    friend bool operator==(const RowText& a, const char* b) noexcept {
+        return a.view() == std::string_view(b);
+    }
+
+private:
+    // The length (4 bytes) followed by the bytes; null for the empty text.
+    char* block_ = nullptr;
+};
+
+std::ostream& operator<<(std::ostream& out, const RowText& text);
+
 struct Evidence {
     AttrList attributes;
-    std::string number;
-    std::string code;
-    std::string name;
-    std::string date;
-    std::string time;
-    std::string link;
-    std::string notes;
-    std::string type;
+    RowText number;
+    RowText code;
+    RowText name;
+    RowText date;
+    RowText time;
+    RowText link;
+    RowText notes;
+    RowText type;
     Level credibility = Level::Medium;
     Level relevance = Level::Medium;
     Flag flag = Flag::None;

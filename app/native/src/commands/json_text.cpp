@@ -1,0 +1,163 @@
+#include "commands/json_text.hpp"
+
+#include <cmath>
+#include <cstring>
+
+namespace veltrane::json_detail {
+
+std::size_t plain_prefix(std::string_view text) {
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') {
+            break;
+        }
+    }
+    return i;
+}
+
+std::string_view ascii_escape(unsigned char c, char (&buffer)[8]) {
+    switch (c) {
+    case '"':
+        return "\\\"";
+    case '\\':
+        return "\\\\";
+    case '\b':
+        return "\\b";
+    case '\t':
+        return "\\t";
+    case '\n':
+        return "\\n";
+    case '\f':
+        return "\\f";
+    case '\r':
+        return "\\r";
+    default:
+        break;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    buffer[0] = '\\';
+    buffer[1] = 'u';
+    buffer[2] = '0';
+    buffer[3] = '0';
+    buffer[4] = kHex[c >> 4];
+    buffer[5] = kHex[c & 0xF];
+    return std::string_view(buffer, 6);
+}
+
+bool is_utf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char lead = p[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+            high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;  // no overlong forms
+            high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+        } else {
+            return false;
+        }
+        if (i + length > n || p[i + 1] < low || p[i + 1] > high) {
+            return false;
+        }
+        for (std::size_t k = 2; k < length; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::string library_string(std::string_view text) {
+    return nlohmann::ordered_json(std::string(text)).dump();
+}
+
+std::string_view float_text(double value, char (&buffer)[40]) {
+    if (!std::isfinite(value)) {
+        return "null";
+    }
+    char* out = buffer;
+    if (std::signbit(value)) {
+        *out++ = '-';
+        value = -value;
+    }
+    if (value == 0) {
+        std::memcpy(out, "0.0", 3);
+        return std::string_view(buffer, static_cast<std::size_t>(out + 3 - buffer));
+    }
+    // The shortest significand that reads back, as d[.ddd]e<exponent>.
+    char scientific[32];
+    const auto written = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                       std::chars_format::scientific);
+    const char* e = static_cast<const char*>(
+        std::memchr(scientific, 'e', static_cast<std::size_t>(written.ptr - scientific)));
+    char digits[20];
+    int k = 0;
+    for (const char* p = scientific; p < e; ++p) {
+        if (*p != '.') {
+            digits[k++] = *p;
+        }
+    }
+    int exponent = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), written.ptr, exponent);
+
+    // The JSON library's notation: fixed point for 1e-5 < |value| < 1e15 (n is the position of
+    // the decimal point after the first digit), else d.ddde+XX with at least two exponent digits.
+    constexpr int kMinExp = -4;
+    constexpr int kMaxExp = 15;
+    const int n = exponent + 1;
+    if (k <= n && n <= kMaxExp) {
+        std::memcpy(out, digits, static_cast<std::size_t>(k));
+        std::memset(out + k, '0', static_cast<std::size_t>(n - k));
+        out += n;
+        *out++ = '.';
+        *out++ = '0';
+    } else if (0 < n && n <= kMaxExp) {
+        std::memcpy(out, digits, static_cast<std::size_t>(n));
+        out += n;
+        *out++ = '.';
+        std::memcpy(out, digits + n, static_cast<std::size_t>(k - n));
+        out += k - n;
+    } else if (kMinExp < n && n <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        std::memset(out, '0', static_cast<std::size_t>(-n));
+        out += -n;
+        std::memcpy(out, digits, static_cast<std::size_t>(k));
+        out += k;
+    } else {
+        *out++ = digits[0];
+        if (k > 1) {
+            *out++ = '.';
+            std::memcpy(out, digits + 1, static_cast<std::size_t>(k - 1));
+            out += k - 1;
+        }
+        *out++ = 'e';
+        int shown = n - 1;
+        *out++ = shown < 0 ? '-' : '+';
+        shown = std::abs(shown);
+        if (shown < 10) {
+            *out++ = '0';
+        }
+        out = std::to_chars(out, buffer + sizeof buffer, shown).ptr;
+    }
+    return std::string_view(buffer, static_cast<std::size_t>(out - buffer));
+}
+
+} // namespace veltrane::json_detail

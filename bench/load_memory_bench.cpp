@@ -1,0 +1,178 @@
+// Peak memory of opening a large project: load_project and its JSON answer, measured in a child
+// process per file as the growth of its resident set (the kernel's high-water mark, reset when
+// the child starts). The files hold 1.5 million short evidence rows, just under the decompressed
+// limit, stored as the program stores them (UTF-16 with a byte-order mark): once gzip-compressed
+// (.achz), once plain (.ach). The ratio printed is the peak divided by the decompressed content
+// (goal: at most 6). A UTF-8 copy of the same document is shown too: its JSON answer alone is
+// about five times its size, so that case is reported but carries no goal.
+
+#include "commands/project_files.hpp"
+#include "veltrane/decode.hpp"
+#include "veltrane/writer.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <malloc.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace veltrane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kRows = 1'500'000;
+
+// One matrix of two hypotheses and kRows rows of about 42 characters each.
+std::string document() {
+    static constexpr const char* kValues[] = {"C,I", "N,N", "I,C", "C,C", "I,N", "NA,C"};
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<ACH-MATRICES>"
+                      "<PROJECT-TITLE>Large</PROJECT-TITLE><LAST-INDEX>1</LAST-INDEX>\n"
+                      "<MATRIX><NAME>Rows</NAME>"
+                      "<HYPOTHESIS><NAME>H1</NAME></HYPOTHESIS>"
+                      "<HYPOTHESIS><NAME>H2</NAME></HYPOTHESIS>\n";
+    xml.reserve(kRows * 44);
+    for (std::size_t r = 0; r < kRows; ++r) {
+        xml += "<EVIDENCE><VALUES>";
+        xml += kValues[r % 6];
+        xml += "</VALUES></EVIDENCE>\n";
+    }
+    xml += "</MATRIX></ACH-MATRICES>\n";
+    return xml;
+}
+
+struct Case {
+    const char* label;
+    fs::path path;
+    std::size_t content = 0; // decompressed bytes
+    bool judged = true;
+};
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A value of /proc/self/status, in kB.
+long status_kb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.starts_with(prefix)) {
+            return std::atol(line.c_str() + prefix.size());
+        }
+    }
+    return -1;
+}
+
+struct Measured {
+    long peak_kb = -1; // growth of the resident set at its highest
+    double seconds = 0;
+    std::size_t answer = 0; // bytes of the JSON answer
+    bool ok = false;
+};
+
+// Runs the load in a child, so that each case starts from the same small process.
+Measured measure(const Case& c) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) {
+        std::perror("pipe");
+        std::exit(1);
+    }
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        Measured m;
+        // 5: reset the high-water mark of the resident set to its current size.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long start_kb = status_kb("VmRSS");
+        auto begin = std::chrono::steady_clock::now();
+        CommandResult answer = respond_loaded_project(load_project(c.path.string()));
+        m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        m.ok = answer.has_value();
+        m.answer = m.ok ? answer->text().size() : 0;
+        m.peak_kb = status_kb("VmHWM") - start_kb;
+        if (!m.ok) {
+            std::fprintf(stderr, "%s: %s\n", c.label, answer.error().c_str());
+        }
+        (void)!::write(pipe_ends[1], &m, sizeof m);
+        ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    Measured m;
+    if (::read(pipe_ends[0], &m, sizeof m) != static_cast<ssize_t>(sizeof m)) {
+        m.ok = false;
+    }
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return m;
+}
+
+int run() {
+    const fs::path folder =
+        fs::temp_directory_path() / ("load-memory-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    Case cases[3] = {{".achz (UTF-16 inside)", folder / "large.achz"},
+                     {".ach, plain UTF-16", folder / "large.ach"},
+                     {".ach, plain UTF-8 (no goal)", folder / "large-utf8.ach", 0, false}};
+    {
+        std::string xml = document();
+        std::string utf16 = encode_utf16be(xml);
+        if (utf16.size() > kMaxDecompressedSize) {
+            std::fprintf(stderr, "generated content exceeds the decompressed limit\n");
+            return 1;
+        }
+        auto gz = gzip_bytes(utf16);
+        if (!gz) {
+            std::fprintf(stderr, "gzip failed\n");
+            return 1;
+        }
+        write_file(cases[0].path, *gz);
+        write_file(cases[1].path, utf16);
+        write_file(cases[2].path, xml);
+        cases[0].content = utf16.size();
+        cases[1].content = utf16.size();
+        cases[2].content = xml.size();
+        std::printf("%zu rows; content %.1f MB as UTF-16 (%.1f MB as UTF-8); .achz file %.1f MB\n",
+                    kRows, static_cast<double>(utf16.size()) / 1e6,
+                    static_cast<double>(xml.size()) / 1e6, static_cast<double>(gz->size()) / 1e6);
+    }
+    // The generated text is gone; children start from a small process.
+    malloc_trim(0);
+
+    double worst = 0;
+    for (const Case& c : cases) {
+        Measured m = measure(c);
+        if (!m.ok) {
+            std::printf("%-30s load failed\n", c.label);
+            worst = 1e9;
+            continue;
+        }
+        const double ratio =
+            static_cast<double>(m.peak_kb) * 1024.0 / static_cast<double>(c.content);
+        std::printf("%-30s peak %7.1f MB, answer %6.1f MB, %5.2f s, ratio peak / content %.2f%s\n",
+                    c.label, static_cast<double>(m.peak_kb) * 1024.0 / 1e6,
+                    static_cast<double>(m.answer) / 1e6, m.seconds, ratio,
+                    c.judged ? " (goal <= 6)" : "");
+        if (c.judged && ratio > worst) {
+            worst = ratio;
+        }
+    }
+    std::printf("load memory ratio (worst judged case): %.2f (goal <= 6)\n", worst);
+    std::fflush(stdout);
+    fs::remove_all(folder);
+    return 0;
+}
+
+} // namespace
+} // namespace veltrane
+
+int main() {
+    return veltrane::run();
+}
