@@ -336,6 +336,29 @@ TEST_F(AtomicWriteTest, AReadOnlyTargetIsRefusedAndKept) {
     }
 }
 
+// The superuser may write other users' files; only a file nobody may write is read-only for it.
+TEST_F(AtomicWriteTest, TheSuperuserSavesAnotherUsersFileUnlessNobodyMayWriteIt) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root";
+    }
+    const struct {
+        const char* name;
+        fs::perms mode;
+        bool saved;
+    } cases[] = {
+        {"shared.ach", fs::perms(0644), true},
+        {"group.ach", fs::perms(0464), true},
+        {"locked.ach", fs::perms(0444), false},
+    };
+    for (const auto& c : cases) {
+        write_file(dir_ / c.name, "old");
+        ASSERT_EQ(::chown(at(c.name).c_str(), 54321, 54321), 0);
+        fs::permissions(dir_ / c.name, c.mode);
+        EXPECT_EQ(write_atomic(at(c.name), "new").has_value(), c.saved) << c.name;
+        EXPECT_EQ(read_file(dir_ / c.name), c.saved ? "new" : "old") << c.name;
+    }
+}
+
 // Runs `body` in a child process as an unprivileged user (its group has the same number, plus
 // the supplementary `groups`) and gives the child's exit status.
 template <class Body> int as_unprivileged_user(uid_t uid, std::vector<gid_t> groups, Body body) {

@@ -1,6 +1,5 @@
 #include "commands/atomic_write.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -13,7 +12,6 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
-#include <vector>
 
 namespace veltrane {
 namespace {
@@ -142,30 +140,17 @@ Expected<SplitPath, int> final_target(SplitPath at) {
     }
 }
 
-bool in_group(gid_t group) {
-    if (group == ::getegid()) {
-        return true;
-    }
-    int count = ::getgroups(0, nullptr);
-    if (count <= 0) {
-        return false;
-    }
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    count = ::getgroups(count, groups.data());
-    return count > 0 &&
-           std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
-}
-
 // Whether the calling user may write the existing target. The rename would replace a read-only
 // file all the same, since only the folder's permissions count for it; a file the user made
-// read-only is a refusal to be honoured. The superuser passes every access check, so for it the
-// mode bits of the class it falls in decide.
+// read-only is a refusal to be honoured. The superuser passes every access check: its own file
+// is read-only when its owner may not write it, another user's when nobody may, since the
+// superuser may write other users' files.
 bool may_write(const std::string& target, const struct stat& status) {
     if (::geteuid() != 0) {
         return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
     }
-    mode_t bit = status.st_uid == 0 ? S_IWUSR : in_group(status.st_gid) ? S_IWGRP : S_IWOTH;
-    return (status.st_mode & bit) != 0;
+    mode_t bits = status.st_uid == 0 ? S_IWUSR : S_IWUSR | S_IWGRP | S_IWOTH;
+    return (status.st_mode & bits) != 0;
 }
 
 // A decimal number without leading zeros at the front of `text`, consumed; none when absent.
