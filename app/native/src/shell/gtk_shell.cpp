@@ -256,6 +256,13 @@ Expected<bool, std::string> GtkShell::build(const AppContext& context) {
     g_set_application_name(context.package.product_name.c_str());
     // GTK reads none of the command line, and a missing display is told here, not by GTK.
     display_open_ = gtk_init_check(nullptr, nullptr);
+    if (display_open_) {
+        // The page's web process takes longest to start: the declared windows' pages start
+        // loading now, and the registration and the rest of the start-up happen meanwhile. A
+        // launch that hands over to the running instance ends without showing them.
+        prepare_web_context();
+        open_declared_views();
+    }
     application_ = GTK_APPLICATION(g_object_new(application_type(), "application-id",
                                                 context.application_id.c_str(), "flags",
                                                 G_APPLICATION_HANDLES_COMMAND_LINE, nullptr));
@@ -296,11 +303,8 @@ void GtkShell::on_startup(GApplication*, gpointer data) {
         self->startup_error_ = built.error().message;
         return;
     }
-    // The page's web process takes longest to start: the declared windows load their pages as
-    // soon as this is known to be the running instance, and the rest of the start-up (the
-    // command line's dispatch, the first ready event) happens while their processes start.
-    self->prepare_web_context();
-    self->create_declared_windows();
+    // Their pages have been loading since before the registration.
+    self->frame_declared_windows();
 }
 
 int GtkShell::run(const std::vector<std::string>& arguments) {
@@ -350,20 +354,32 @@ gboolean GtkShell::on_terminate_signal(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
-void GtkShell::create_declared_windows() {
+GtkShell::WindowOptions GtkShell::declared_options(const DeclaredWindow& declared) {
+    WindowOptions options;
+    options.label = declared.label;
+    options.page = declared.page;
+    options.title = declared.title;
+    options.width = declared.width;
+    options.height = declared.height;
+    options.min_width = declared.min_width;
+    options.min_height = declared.min_height;
+    options.centred = declared.centred;
+    options.kept_on_screen = declared.kept_on_screen;
+    options.with_menu = declared.label == "main";
+    return options;
+}
+
+void GtkShell::open_declared_views() {
     for (const auto& declared : context_->windows) {
-        WindowOptions options;
-        options.label = declared.label;
-        options.page = declared.page;
-        options.title = declared.title;
-        options.width = declared.width;
-        options.height = declared.height;
-        options.min_width = declared.min_width;
-        options.min_height = declared.min_height;
-        options.centred = declared.centred;
-        options.kept_on_screen = declared.kept_on_screen;
-        options.with_menu = declared.label == "main";
-        create_web_window(options);
+        open_web_view(declared_options(declared));
+    }
+}
+
+void GtkShell::frame_declared_windows() {
+    for (const auto& declared : context_->windows) {
+        if (WebWindow* window = find(declared.label)) {
+            frame_web_view(*window, declared_options(declared));
+        }
     }
 }
 
@@ -420,6 +436,12 @@ void GtkShell::on_page_request(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 GtkShell::WebWindow* GtkShell::create_web_window(const WindowOptions& options) {
+    WebWindow* window = open_web_view(options);
+    frame_web_view(*window, options);
+    return window;
+}
+
+GtkShell::WebWindow* GtkShell::open_web_view(const WindowOptions& options) {
     auto record = std::make_unique<WebWindow>();
     WebWindow* window = record.get();
     window->shell = this;
@@ -478,7 +500,14 @@ GtkShell::WebWindow* GtkShell::create_web_window(const WindowOptions& options) {
         }),
         window);
     g_signal_connect(window->view, "context-menu", G_CALLBACK(keep_editing_items), nullptr);
+    windows_[options.label] = std::move(record);
+    window->page_uri = page_origin() + "/" + options.page;
+    webkit_web_view_load_uri(window->view, window->page_uri.c_str());
+    return window;
+}
 
+void GtkShell::frame_web_view(WebWindow& record, const WindowOptions& options) {
+    WebWindow* window = &record;
     window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window->window), options.title.c_str());
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -535,14 +564,9 @@ GtkShell::WebWindow* GtkShell::create_web_window(const WindowOptions& options) {
                      }),
                      window);
     gtk_application_add_window(application_, GTK_WINDOW(window->window));
-    windows_[options.label] = std::move(record);
     set_theme(options.label, options.theme);
-
-    window->page_uri = page_origin() + "/" + options.page;
-    webkit_web_view_load_uri(window->view, window->page_uri.c_str());
     gtk_widget_show_all(window->window);
     gtk_window_present(GTK_WINDOW(window->window));
-    return window;
 }
 
 void GtkShell::on_page_terminated(WebWindow& window) {

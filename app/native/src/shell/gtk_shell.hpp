@@ -76,11 +76,17 @@ private:
     struct WindowOptions;
 
     void on_ready();
-    void create_declared_windows();
+    static WindowOptions declared_options(const DeclaredWindow& declared);
+    void open_declared_views();
+    void frame_declared_windows();
     void on_page_terminated(WebWindow& window);
     void show_notice(WebWindow& window, const std::string& text);
     void prepare_web_context();
     WebWindow* create_web_window(const WindowOptions& options);
+    // A window's web view, loading its page, before its window exists.
+    WebWindow* open_web_view(const WindowOptions& options);
+    // The window around a web view opened before, shown.
+    void frame_web_view(WebWindow& window, const WindowOptions& options);
     void handle_call(WebWindow& window, const std::string& message, Responder respond);
     void shell_operation(WebWindow& window, const BridgeCall& call, Responder& respond);
     void request_exit(std::optional<int> code);
