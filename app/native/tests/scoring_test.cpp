@@ -109,12 +109,11 @@ TEST(ScoreMatrix, WritesScoresInTheirShortestForm) {
     const Matrix matrix = matrix_of(2, {{{C, U}, Hi, Me}, {{VU, C}}, {{CC, CC}, Hi, Hi}});
     const CommandResult result = score_matrix(matrix);
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->text(),
-              R"({"absolute":[-15.222728408635033,-10.209329311288368],)"
-              R"("relative":[-5.013399097346666,0.0],"legacy":[-2,-1],)"
-              R"("legacyWeighted":[-2.0,-1.414],)"
-              R"("diagnosticity":[4.771212547196625,11.760912590556813,0.0],)"
-              R"("order":[1,0],"disagreement":[false,false]})");
+    EXPECT_EQ(result->text(), R"({"absolute":[-15.222728408635033,-10.209329311288368],)"
+                              R"("relative":[-5.013399097346666,0.0],"legacy":[-2,-1],)"
+                              R"("legacyWeighted":[-2.0,-1.414],)"
+                              R"("diagnosticity":[4.771212547196625,11.760912590556813,0.0],)"
+                              R"("order":[1,0],"disagreement":[false,false]})");
 }
 
 TEST(ScoreMatrix, RefusesARowOfTheWrongLength) {
