@@ -64,7 +64,11 @@ public:
           context_(JSC_CONTEXT(g_object_ref(context))), page_(std::move(page)) {}
     ~PendingReply() {
         if (!answered_) {
-            send(encode_bridge_answer(unexpected(std::string("the call ended without an answer"))));
+            try {
+                answer(unexpected(std::string("the call ended without an answer")));
+            } catch (...) {
+                answer_out_of_memory();
+            }
         }
         webkit_script_message_reply_unref(reply_);
         g_object_unref(context_);
@@ -72,19 +76,32 @@ public:
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
 
-    void answer(const CommandResult& result) {
+    // Never throws: it runs inside GTK callbacks, which no exception may leave.
+    void answer(CommandResult result) noexcept {
+        if (answered_) {
+            return;
+        }
+        answered_ = true;
+        try {
+            send(encode_bridge_answer(std::move(result)).c_str());
+        } catch (...) {
+            send(kOutOfMemoryAnswer.data());
+        }
+    }
+
+    void answer_out_of_memory() noexcept {
         if (!answered_) {
             answered_ = true;
-            send(encode_bridge_answer(result));
+            send(kOutOfMemoryAnswer.data());
         }
     }
 
 private:
-    void send(const std::string& text) {
+    void send(const char* text) noexcept {
         if (!page_->alive) {
             return;
         }
-        JSCValue* value = jsc_value_new_string(context_, text.c_str());
+        JSCValue* value = jsc_value_new_string(context_, text);
         webkit_script_message_reply_return_value(reply_, value);
         g_object_unref(value);
     }
@@ -99,7 +116,7 @@ private:
 Responder make_responder(std::shared_ptr<PendingReply> pending) {
     return [pending](CommandResult result) {
         if (g_main_context_is_owner(g_main_context_default())) {
-            pending->answer(result);
+            pending->answer(std::move(result));
             return;
         }
         auto* job =
@@ -109,7 +126,7 @@ Responder make_responder(std::shared_ptr<PendingReply> pending) {
             [](gpointer data) -> gboolean {
                 std::unique_ptr<std::pair<std::shared_ptr<PendingReply>, CommandResult>> owned(
                     static_cast<std::pair<std::shared_ptr<PendingReply>, CommandResult>*>(data));
-                owned->first->answer(owned->second);
+                owned->first->answer(std::move(owned->second));
                 return G_SOURCE_REMOVE;
             },
             job);
@@ -452,11 +469,21 @@ GtkShell::WebWindow* GtkShell::open_web_view(const WindowOptions& options) {
     g_signal_connect(content, "script-message-with-reply-received::ipc",
                      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
+                         // No exception may leave a GTK callback: a call that fails on the
+                         // way (memory running out, say) is answered with its error.
                          auto* target = static_cast<WebWindow*>(data);
-                         auto pending = std::make_shared<PendingReply>(
-                             reply, jsc_value_get_context(message), target->page);
-                         target->shell->handle_call(*target, message_text(message),
-                                                    make_responder(std::move(pending)));
+                         std::shared_ptr<PendingReply> pending;
+                         try {
+                             pending = std::make_shared<PendingReply>(
+                                 reply, jsc_value_get_context(message), target->page);
+                             target->shell->handle_call(*target, message_text(message),
+                                                        make_responder(pending));
+                         } catch (...) {
+                             if (pending == nullptr) {
+                                 return FALSE; // nothing kept the reply: WebKit rejects the call
+                             }
+                             pending->answer_out_of_memory();
+                         }
                          return TRUE;
                      }),
                      window);
