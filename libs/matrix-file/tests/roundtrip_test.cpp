@@ -98,6 +98,23 @@ TEST(RoundTripTest, RandomProjectsComeBackFromBothFileForms) {
     }
 }
 
+// Characters XML has no raw form for are written as references, so a saved file opens again.
+TEST(RoundTripTest, ControlCharactersAndNoncharactersComeBack) {
+    const std::string odd = "a\x01\x08\x0B\x0C\x0E\x1F\tb\xEF\xBF\xBE\xEF\xBF\xBF";
+    Project project;
+    project.title = odd;
+    project.attributes = {{"k", odd}};
+    Matrix matrix;
+    matrix.name = odd;
+    matrix.hypotheses = {Hypothesis{{{"h", odd}}, odd, {}}};
+    Evidence row;
+    row.notes = odd;
+    row.values = {kNotApplicable};
+    matrix.evidence = {row};
+    project.matrices = {matrix};
+    expect_same_project(project, read_back(encode_utf16be(write_project_xml(project, true))));
+}
+
 TEST(RoundTripTest, WithoutTheMarkerOnlyTheExtensionElementIsLost) {
     for (unsigned seed = 1; seed <= kSeeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
