@@ -200,8 +200,8 @@ struct AnswerOnce {
     }
 };
 
-// The last resort when not even the error text could be made: the shell answers a call left
-// without an answer.
+// Answers the out-of-memory error; should even that fail, the shell answers the call that was
+// left without an answer.
 void answer_out_of_memory(Responder& respond) noexcept {
     try {
         respond(unexpected(std::string(kOutOfMemoryText)));
