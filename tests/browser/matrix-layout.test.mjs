@@ -181,6 +181,34 @@ describe('matrix columns', () => {
     });
   });
 
+  // Rows above the scrolled-to place are skipped at their estimated height, so
+  // an estimate that differs from a row's real height moves the view on every
+  // render that rebuilds the rows.
+  test('a render while scrolled keeps the same row in view', async () => {
+    await withPage(1360, async (page) => {
+      await page.evaluate(() => {
+        window.harness.loadMatrix(300, 12);
+        window.harness.leaveEnterEvidence();
+      });
+      const topRow = () => page.evaluate(() => {
+        const wrap = document.querySelector('.matrix-wrap');
+        const head = wrap.querySelector('thead').getBoundingClientRect();
+        const box = wrap.getBoundingClientRect();
+        const hit = document.elementFromPoint(box.left + 20, head.bottom + 5);
+        return hit.closest('tr').querySelector('th[scope="row"]').dataset.key ?? hit.closest('tr').rowIndex;
+      });
+      const frame = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      for (const offset of [1500, 4000, 7000]) {
+        await page.evaluate((y) => { document.querySelector('.matrix-wrap').scrollTop = y; }, offset);
+        await frame();
+        const before = await topRow();
+        await page.evaluate(() => window.harness.render());
+        await frame();
+        assert.equal(await topRow(), before, `scrolled to ${offset} px`);
+      }
+    });
+  });
+
   test('screenshots of a new matrix and the worked example, wide and narrow', async () => {
     const folder = artifactsDir();
     await mkdir(folder, { recursive: true });
