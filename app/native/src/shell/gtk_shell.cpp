@@ -24,6 +24,19 @@ struct GtkShell::WindowOptions {
     bool kept_on_screen = false;
     bool with_menu = false;
     WindowTheme theme = WindowTheme::FollowSystem;
+
+    // What a compiled-in window and one created at run time describe alike.
+    template <class Definition> static WindowOptions sized(const Definition& definition) {
+        WindowOptions options;
+        options.label = definition.label;
+        options.page = definition.page;
+        options.title = definition.title;
+        options.width = definition.width;
+        options.height = definition.height;
+        options.min_width = definition.min_width;
+        options.min_height = definition.min_height;
+        return options;
+    }
 };
 
 // One life of a window's page: it ends when the page's web process dies, and the calls still
@@ -372,14 +385,7 @@ gboolean GtkShell::on_terminate_signal(gpointer data) {
 }
 
 GtkShell::WindowOptions GtkShell::declared_options(const DeclaredWindow& declared) {
-    WindowOptions options;
-    options.label = declared.label;
-    options.page = declared.page;
-    options.title = declared.title;
-    options.width = declared.width;
-    options.height = declared.height;
-    options.min_width = declared.min_width;
-    options.min_height = declared.min_height;
+    WindowOptions options = WindowOptions::sized(declared);
     options.centred = declared.centred;
     options.kept_on_screen = declared.kept_on_screen;
     options.with_menu = declared.label == "main";
@@ -756,14 +762,7 @@ DesktopStatus GtkShell::create_window(const WindowDefinition& definition) {
     if (web_context_ == nullptr) {
         return unexpected(std::string("the application is not running"));
     }
-    WindowOptions options;
-    options.label = definition.label;
-    options.page = definition.page;
-    options.title = definition.title;
-    options.width = definition.width;
-    options.height = definition.height;
-    options.min_width = definition.min_width;
-    options.min_height = definition.min_height;
+    WindowOptions options = WindowOptions::sized(definition);
     options.theme = definition.theme;
     create_web_window(options);
     return {};
