@@ -53,7 +53,8 @@ afterEach(() => {
   rmSync(scratch, { recursive: true, force: true });
 });
 
-describe('run-benchmarks.sh', () => {
+// Each case starts bash and node, which a loaded machine can take seconds for.
+describe('run-benchmarks.sh', { timeout: 60_000 }, () => {
   it('runs every benchmark with the arguments it expects and fails at the end for a failed one', () => {
     const result = runBench(['build-x']);
     const tree = join(scratch, 'build-x');
