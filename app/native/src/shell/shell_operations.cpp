@@ -394,6 +394,30 @@ GtkDialogService& dialog_service() {
     return service;
 }
 
+// What both file dialogs take from their options, read in this order; the first failure is the
+// answer.
+struct FileDialogOptions {
+    std::optional<std::string> title;
+    std::vector<FileFilter> filters;
+    std::optional<std::string> start;
+};
+
+ArgumentResult<FileDialogOptions> file_dialog_options(const OptionReader& read) {
+    auto title = read.text("title");
+    if (!title) {
+        return unexpected(std::move(title).error());
+    }
+    auto filters = read.filters();
+    if (!filters) {
+        return unexpected(std::move(filters).error());
+    }
+    auto start = read.text("defaultPath");
+    if (!start) {
+        return unexpected(std::move(start).error());
+    }
+    return FileDialogOptions{std::move(*title), std::move(*filters), std::move(*start)};
+}
+
 void open_dialog(const CommandArguments& arguments, const nlohmann::json& payload,
                  Responder respond) {
     auto options = options_argument(arguments, payload);
@@ -402,14 +426,11 @@ void open_dialog(const CommandArguments& arguments, const nlohmann::json& payloa
         return;
     }
     const OptionReader read(arguments, "options", **options);
-    auto title = read.text("title");
-    auto filters = read.filters();
-    auto start = read.text("defaultPath");
+    auto common = file_dialog_options(read);
     auto multiple = read.flag("multiple");
     auto folder = read.flag("directory");
     for (const std::string* failure :
-         {title ? nullptr : &title.error(), filters ? nullptr : &filters.error(),
-          start ? nullptr : &start.error(), multiple ? nullptr : &multiple.error(),
+         {common ? nullptr : &common.error(), multiple ? nullptr : &multiple.error(),
           folder ? nullptr : &folder.error()}) {
         if (failure != nullptr) {
             respond(unexpected(*failure));
@@ -423,9 +444,9 @@ void open_dialog(const CommandArguments& arguments, const nlohmann::json& payloa
         return;
     }
     OpenDialogRequest request;
-    request.filters = std::move(*filters);
-    request.title = std::move(*title);
-    request.start_folder = start_folder_of(*start);
+    request.filters = std::move(common->filters);
+    request.title = std::move(common->title);
+    request.start_folder = start_folder_of(common->start);
     dialog_service().show_open_dialog(std::move(request), chosen_path_answer(std::move(respond)));
 }
 
@@ -436,25 +457,19 @@ void save_dialog(const CommandArguments& arguments, const nlohmann::json& payloa
         respond(unexpected(std::move(options).error()));
         return;
     }
-    const OptionReader read(arguments, "options", **options);
-    auto title = read.text("title");
-    auto filters = read.filters();
-    auto start = read.text("defaultPath");
-    for (const std::string* failure :
-         {title ? nullptr : &title.error(), filters ? nullptr : &filters.error(),
-          start ? nullptr : &start.error()}) {
-        if (failure != nullptr) {
-            respond(unexpected(*failure));
-            return;
-        }
+    auto common = file_dialog_options(OptionReader(arguments, "options", **options));
+    if (!common) {
+        respond(unexpected(std::move(common).error()));
+        return;
     }
+    const std::optional<std::string>& start = common->start;
     SaveDialogRequest request;
-    request.filters = std::move(*filters);
-    request.title = std::move(*title);
+    request.filters = std::move(common->filters);
+    request.title = std::move(common->title);
     // Any path but a folder also offers its name.
-    request.start_folder = start_folder_of(*start);
-    if (*start && !is_folder(**start)) {
-        if (auto name = path_file_name(**start, std::nullopt)) {
+    request.start_folder = start_folder_of(start);
+    if (start && !is_folder(*start)) {
+        if (auto name = path_file_name(*start, std::nullopt)) {
             request.file_name = *name;
         }
     }
