@@ -13,15 +13,7 @@ using testing_support::parse_message;
 using testing_support::parse_ok;
 using testing_support::text_node;
 
-struct ErrorCase {
-    std::string label;
-    std::string text;
-    std::string message;
-};
-
-void PrintTo(const ErrorCase& c, std::ostream* os) {
-    *os << c.label;
-}
+using testing_support::ErrorCase;
 
 class DocumentErrorTest : public testing::TestWithParam<ErrorCase> {};
 

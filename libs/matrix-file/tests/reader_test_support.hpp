@@ -10,6 +10,17 @@
 
 namespace veltrane::testing_support {
 
+// One row of a table of texts the reader refuses, with the message it gives.
+struct ErrorCase {
+    std::string label;
+    std::string text;
+    std::string message;
+};
+
+inline void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 // The error message of a failed parse, or a marker when the parse succeeded.
 inline std::string parse_message(std::string_view text) {
     auto result = parse_project(text);

@@ -15,15 +15,7 @@ using testing_support::in_root;
 using testing_support::parse_message;
 using testing_support::parse_ok;
 
-struct MalformedCase {
-    std::string label;
-    std::string text;
-    std::string message;
-};
-
-void PrintTo(const MalformedCase& c, std::ostream* os) {
-    *os << c.label;
-}
+using MalformedCase = testing_support::ErrorCase;
 
 class MalformedXmlTest : public testing::TestWithParam<MalformedCase> {};
 
