@@ -27,24 +27,28 @@
 // The replacement operators below pair malloc with free on purpose.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-// Live heap bytes, counted for the C++ allocations of our reader and for the yardsticks'.
+// Live heap bytes, counted for the C++ allocations of our reader and for the yardsticks'. Counting
+// costs an atomic update and a size look-up per allocation, which would tax a reader of many small
+// blocks far more than one of large pages, so it is on only for the separate peak-memory pass and
+// off while the speed is timed. Signed, since that pass may free blocks allocated before it.
 namespace {
-std::atomic<std::size_t> g_live{0};
-std::atomic<std::size_t> g_peak{0};
+std::atomic<bool> g_counting{false};
+std::atomic<long long> g_live{0};
+std::atomic<long long> g_peak{0};
 
 void note_allocated(void* p) {
-    if (p == nullptr) {
+    if (p == nullptr || !g_counting.load(std::memory_order_relaxed)) {
         return;
     }
-    std::size_t live = g_live += malloc_usable_size(p);
-    std::size_t peak = g_peak.load();
+    const long long live = g_live += static_cast<long long>(malloc_usable_size(p));
+    long long peak = g_peak.load();
     while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
     }
 }
 
 void note_freed(void* p) {
-    if (p != nullptr) {
-        g_live -= malloc_usable_size(p);
+    if (p != nullptr && g_counting.load(std::memory_order_relaxed)) {
+        g_live -= static_cast<long long>(malloc_usable_size(p));
     }
 }
 
@@ -268,10 +272,12 @@ double seconds_for(Reader read, const std::string& bytes) {
 }
 
 std::size_t peak_bytes_of(Reader read, const std::string& bytes) {
-    g_peak = g_live.load();
-    const std::size_t before = g_live.load();
+    g_live = 0;
+    g_peak = 0;
+    g_counting = true;
     read(bytes);
-    return g_peak.load() - before;
+    g_counting = false;
+    return static_cast<std::size_t>(g_peak.load());
 }
 
 struct Contender {
