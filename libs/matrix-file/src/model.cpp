@@ -2,6 +2,7 @@
 
 #include "utf8.hpp"
 
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -10,30 +11,53 @@
 
 namespace veltrane {
 
+namespace {
+
+// The byte of an inline text's word that holds its length, and where its bytes begin.
+constexpr std::size_t kTagByte =
+    std::endian::native == std::endian::little ? 0 : sizeof(std::uintptr_t) - 1;
+constexpr std::size_t kInlineStart = std::endian::native == std::endian::little ? 1 : 0;
+
+} // namespace
+
 RowText::RowText(std::string_view text) {
     if (text.empty()) {
+        return;
+    }
+    if (text.size() <= kInlineCapacity) {
+        unsigned char bytes[sizeof word_] = {};
+        bytes[kTagByte] = static_cast<unsigned char>(text.size() * 2 + 1);
+        std::memcpy(bytes + kInlineStart, text.data(), text.size());
+        std::memcpy(&word_, bytes, sizeof word_);
         return;
     }
     if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
         throw std::bad_alloc();
     }
     const auto size = static_cast<std::uint32_t>(text.size());
-    block_ = new char[sizeof size + text.size()];
-    std::memcpy(block_, &size, sizeof size);
-    std::memcpy(block_ + sizeof size, text.data(), text.size());
+    char* block = new char[sizeof size + text.size()];
+    std::memcpy(block, &size, sizeof size);
+    std::memcpy(block + sizeof size, text.data(), text.size());
+    word_ = reinterpret_cast<std::uintptr_t>(block);
 }
 
-RowText::~RowText() {
-    delete[] block_;
+void RowText::release() noexcept {
+    delete[] reinterpret_cast<char*>(word_);
 }
 
 std::string_view RowText::view() const noexcept {
-    if (block_ == nullptr) {
+    if (word_ == 0) {
         return {};
     }
+    if ((word_ & 1) != 0) {
+        const char* bytes = reinterpret_cast<const char*>(&word_);
+        return std::string_view(bytes + kInlineStart,
+                                static_cast<unsigned char>(bytes[kTagByte]) >> 1);
+    }
+    const char* block = reinterpret_cast<const char*>(word_);
     std::uint32_t size = 0;
-    std::memcpy(&size, block_, sizeof size);
-    return std::string_view(block_ + sizeof size, size);
+    std::memcpy(&size, block, sizeof size);
+    return std::string_view(block + sizeof size, size);
 }
 
 std::ostream& operator<<(std::ostream& out, const RowText& text) {

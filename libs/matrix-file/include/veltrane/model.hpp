@@ -74,7 +74,8 @@ struct Hypothesis {
 };
 
 // A text of an evidence row, owned like any other. Rows run to millions and most of their eight
-// texts are empty, so a row text is one pointer, and an empty one allocates nothing.
+// texts are empty or short, so a row text is one word: empty, up to seven bytes held in the word
+// itself, or a pointer to a heap block. Only longer texts allocate.
 class RowText {
 public:
     RowText() noexcept = default;
@@ -82,7 +83,7 @@ public:
     RowText(const std::string& text) : RowText(std::string_view(text)) {}
     RowText(const char* text) : RowText(std::string_view(text)) {}
     RowText(const RowText& other) : RowText(other.view()) {}
-    RowText(RowText&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+    RowText(RowText&& other) noexcept : word_(other.word_) { other.word_ = 0; }
     RowText& operator=(const RowText& other) {
         if (this != &other) {
             *this = RowText(other);
@@ -90,16 +91,23 @@ public:
         return *this;
     }
     RowText& operator=(RowText&& other) noexcept {
-        std::swap(block_, other.block_);
+        std::swap(word_, other.word_);
         return *this;
     }
-    ~RowText();
+    ~RowText() {
+        if (on_heap()) {
+            release();
+        }
+    }
 
+    // Valid while this text lives unchanged (an inline text lives in the object itself).
     std::string_view view() const noexcept;
     operator std::string_view() const noexcept { return view(); }
     std::string str() const { return std::string(view()); }
-    bool empty() const noexcept { return block_ == nullptr; }
+    bool empty() const noexcept { return word_ == 0; }
     std::size_t size() const noexcept { return view().size(); }
+
+    static constexpr std::size_t kInlineCapacity = sizeof(std::uintptr_t) - 1;
 
     friend bool operator==(const RowText& a, const RowText& b) noexcept {
         return a.view() == b.view();
@@ -113,8 +121,13 @@ public:
     }
 
 private:
-    // The length (4 bytes) followed by the bytes; null for the empty text.
-    char* block_ = nullptr;
+    // Heap blocks are aligned, so the lowest bit of the word tells the forms apart: 0 for null
+    // (empty) or a pointer to the length (4 bytes) followed by the bytes; 1 for an inline text,
+    // whose length times two plus one is the word's lowest byte and whose bytes are the others.
+    bool on_heap() const noexcept { return word_ != 0 && (word_ & 1) == 0; }
+    void release() noexcept;
+
+    std::uintptr_t word_ = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const RowText& text);
