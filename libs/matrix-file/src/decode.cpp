@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 #include <zlib.h>
 
@@ -96,126 +97,168 @@ inline std::size_t write_utf8_at(const unsigned char* p, std::size_t i, char*& o
     return 1;
 }
 
-// Blocks of eight code units are looked at together; a block is either handled whole (all ASCII,
-// or for the measuring pass, free of surrogates) or unit by unit.
-constexpr std::size_t kBlock = 8;
+// Code units are looked at sixteen at a time: the ASCII units at the front of such a block are
+// handled together, then the first other unit (or surrogate pair) by itself.
+constexpr std::size_t kBlock = 16;
 
 #if defined(__SSE2__)
-// Eight code units as native 16-bit lanes.
-template <ByteOrder order> inline __m128i load_units(const unsigned char* p, std::size_t i) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
-    if constexpr (order == ByteOrder::LittleEndian) {
-        return v;
-    } else {
-        return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-    }
-}
-
-// 0xFFFF in each lane that has any of the bits of `mask` set, 0 in the others.
-inline __m128i lanes_with_bits(__m128i units, std::uint16_t mask) {
-    const __m128i masked = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(mask)));
-    return _mm_xor_si128(_mm_cmpeq_epi16(masked, _mm_setzero_si128()), _mm_set1_epi16(-1));
-}
-
-// The UTF-8 length of a block without surrogates, or 0 if it holds one.
+// The number of ASCII units at the front of the block at i (kBlock if all are). The bytes are
+// looked at as loaded: a unit is ASCII when its high byte is zero and its low byte below 0x80,
+// wherever the byte order puts the two.
 template <ByteOrder order>
-inline std::size_t block_utf8_length(const unsigned char* p, std::size_t i) {
-    const __m128i u = load_units<order>(p, i);
-    const __m128i at_least_80 = lanes_with_bits(u, 0xFF80);
-    if (_mm_movemask_epi8(at_least_80) == 0) {
+inline std::size_t ascii_prefix(const unsigned char* p, std::size_t i, __m128i& first,
+                                __m128i& second) {
+    const __m128i non_ascii =
+        _mm_set1_epi16(static_cast<short>(order == ByteOrder::LittleEndian ? 0xFF80 : 0x80FF));
+    first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+    second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i + 16));
+    const __m128i zero = _mm_setzero_si128();
+    // Two mask bits per ASCII unit.
+    const unsigned ascii =
+        static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(first, non_ascii), zero))) |
+        (static_cast<unsigned>(
+             _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(second, non_ascii), zero)))
+         << 16);
+    if (ascii == 0xFFFFFFFFu) {
         return kBlock;
     }
-    const __m128i high5 = _mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xF800)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high5, _mm_set1_epi16(static_cast<short>(0xD800)))) !=
-        0) {
-        return 0;
-    }
-    // One more byte for each unit from U+0080, another for each from U+0800; the byte sums of
-    // the two halves add them up.
-    const __m128i extra = _mm_add_epi16(_mm_srli_epi16(at_least_80, 15),
-                                        _mm_srli_epi16(lanes_with_bits(u, 0xF800), 15));
-    const __m128i sums = _mm_sad_epu8(extra, _mm_setzero_si128());
-    return kBlock + static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    return static_cast<std::size_t>(__builtin_ctz(~ascii)) / 2;
 }
 
-// Writes a block if it is all ASCII.
+template <ByteOrder order> inline std::size_t ascii_prefix(const unsigned char* p, std::size_t i) {
+    __m128i first;
+    __m128i second;
+    return ascii_prefix<order>(p, i, first, second);
+}
+
+// Writes the ASCII units at the front of the block at i: all sixteen bytes are stored, those
+// past the prefix to be overwritten. Gives the prefix's length.
 template <ByteOrder order>
-inline bool write_ascii_block(const unsigned char* p, std::size_t i, char*& o) {
-    const __m128i u = load_units<order>(p, i);
-    if (_mm_movemask_epi8(lanes_with_bits(u, 0xFF80)) != 0) {
-        return false;
+inline std::size_t write_ascii_prefix(const unsigned char* p, std::size_t i, char* o) {
+    __m128i first;
+    __m128i second;
+    const std::size_t prefix = ascii_prefix<order>(p, i, first, second);
+    if constexpr (order == ByteOrder::BigEndian) {
+        first = _mm_srli_epi16(first, 8);
+        second = _mm_srli_epi16(second, 8);
     }
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(u, u));
-    o += kBlock;
-    return true;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(first, second));
+    return prefix;
 }
 #else
+template <ByteOrder order> inline std::size_t ascii_prefix(const unsigned char* p, std::size_t i) {
+    std::size_t k = 0;
+    while (k < kBlock && unit_at<order>(p, i + k) < 0x80) {
+        ++k;
+    }
+    return k;
+}
+
 template <ByteOrder order>
-inline std::size_t block_utf8_length(const unsigned char* p, std::size_t i) {
+inline std::size_t write_ascii_prefix(const unsigned char* p, std::size_t i, char* o) {
+    const std::size_t prefix = ascii_prefix<order>(p, i);
+    for (std::size_t k = 0; k < prefix; ++k) {
+        o[k] = static_cast<char>(unit_at<order>(p, i + k));
+    }
+    return prefix;
+}
+#endif
+
+// The exact UTF-8 length of units [i, end), or nothing if they hold an unpaired surrogate; then
+// `bad` is the unit where it stands.
+template <ByteOrder order>
+std::optional<std::size_t> utf8_length(const unsigned char* p, std::size_t i, std::size_t end,
+                                       std::size_t units, std::size_t& bad) {
     std::size_t length = 0;
-    for (std::size_t k = i; k < i + kBlock; ++k) {
-        const std::uint32_t u = unit_at<order>(p, k);
-        if (u >= 0xD800 && u <= 0xDFFF) {
-            return 0;
+    while (i < end) {
+        if (i + kBlock <= units) {
+            const std::size_t prefix = ascii_prefix<order>(p, i);
+            length += prefix;
+            i += prefix;
+            if (prefix == kBlock) {
+                continue;
+            }
         }
-        length += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        std::size_t taken;
+        const std::size_t unit_length = utf8_length_at<order>(p, i, units, taken);
+        if (unit_length == 0) {
+            bad = i;
+            return std::nullopt;
+        }
+        length += unit_length;
+        i += taken;
     }
     return length;
 }
 
-template <ByteOrder order>
-inline bool write_ascii_block(const unsigned char* p, std::size_t i, char*& o) {
-    for (std::size_t k = i; k < i + kBlock; ++k) {
-        if (unit_at<order>(p, k) >= 0x80) {
-            return false;
-        }
-    }
-    for (std::size_t k = i; k < i + kBlock; ++k) {
-        *o++ = static_cast<char>(unit_at<order>(p, k));
-    }
-    return true;
-}
-#endif
-
-// Two passes: the first validates and measures, the second writes into a buffer of exact size.
+// One pass that checks and writes, since reading the input twice costs as much as the writing.
+// The output's room is estimated from a sample at the front; if the estimate falls short, the rest
+// is measured exactly and the text grows once to its final size. It is written through a small
+// buffer that stays in the cache, so that the output is written once, not first cleared.
 template <ByteOrder order> MatrixFileResult<std::string> decode_utf16_as(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t units = bytes.size() / 2;
-    std::size_t out_size = 0;
+    std::size_t bad = 0;
+    auto failure = [&] {
+        return unexpected(
+            MatrixFileError::encoding(unpaired_surrogate(unit_at<order>(p, bad), bad)));
+    };
+    constexpr std::size_t kSample = 16384;
+    const std::size_t sample = std::min(units, kSample);
+    const std::optional<std::size_t> sample_length = utf8_length<order>(p, 0, sample, units, bad);
+    if (!sample_length) {
+        return failure();
+    }
+    std::string out;
+    if (sample == units) {
+        out.reserve(*sample_length);
+    } else {
+        // The sample's bytes per unit, with a sixteenth to spare.
+        const double per_unit = static_cast<double>(*sample_length) / static_cast<double>(sample);
+        out.reserve(static_cast<std::size_t>(static_cast<double>(units) * per_unit * 17 / 16) + 64);
+    }
+    constexpr std::size_t kBuffer = 16384;
+    // A step stores at most one block of ASCII, or one surrogate pair's four bytes.
+    char buffer[kBuffer + kBlock];
+    char* o = buffer;
+    // Moves the buffer's bytes to the output; `next` is the first unit not yet in the buffer.
+    auto flush = [&out, &p, &units, &bad, &buffer](std::size_t length, std::size_t next) {
+        if (length > out.capacity() - out.size()) {
+            const std::optional<std::size_t> rest = utf8_length<order>(p, next, units, units, bad);
+            if (!rest) {
+                return false;
+            }
+            out.reserve(out.size() + length + *rest);
+        }
+        out.append(buffer, length);
+        return true;
+    };
     std::size_t i = 0;
     while (i < units) {
+        if (o >= buffer + kBuffer) {
+            if (!flush(static_cast<std::size_t>(o - buffer), i)) {
+                return failure();
+            }
+            o = buffer;
+        }
         if (i + kBlock <= units) {
-            if (std::size_t length = block_utf8_length<order>(p, i); length != 0) {
-                out_size += length;
-                i += kBlock;
+            const std::size_t prefix = write_ascii_prefix<order>(p, i, o);
+            o += prefix;
+            i += prefix;
+            if (prefix == kBlock) {
                 continue;
             }
         }
-        // Unit by unit to the end of the block; a surrogate pair may reach one unit beyond it.
-        const std::size_t block_end = std::min(i + kBlock, units);
-        while (i < block_end) {
-            std::size_t taken;
-            const std::size_t length = utf8_length_at<order>(p, i, units, taken);
-            if (length == 0) {
-                return unexpected(
-                    MatrixFileError::encoding(unpaired_surrogate(unit_at<order>(p, i), i)));
-            }
-            out_size += length;
-            i += taken;
+        std::size_t taken;
+        if (utf8_length_at<order>(p, i, units, taken) == 0) {
+            bad = i;
+            return failure();
         }
+        i += write_utf8_at<order>(p, i, o);
     }
-    std::string out(out_size, '\0');
-    char* o = out.data();
-    i = 0;
-    while (i < units) {
-        if (i + kBlock <= units && write_ascii_block<order>(p, i, o)) {
-            i += kBlock;
-            continue;
-        }
-        const std::size_t block_end = std::min(i + kBlock, units);
-        while (i < block_end) {
-            i += write_utf8_at<order>(p, i, o);
-        }
+    if (!flush(static_cast<std::size_t>(o - buffer), units)) {
+        return failure();
     }
     return out;
 }

@@ -55,8 +55,8 @@ TEST(Utf16Blocks, EveryLengthAtEveryOffsetDecodes) {
                                             0xFEFF, 0xFFFF, 0x3C00, 0x0100, 0x10000, 0x10FFFF};
     for (ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
         for (char32_t special : specials) {
-            for (std::size_t offset = 0; offset < 20; ++offset) {
-                for (std::size_t length : {offset + 1, offset + 9, std::size_t{40}}) {
+            for (std::size_t offset = 0; offset < 36; ++offset) {
+                for (std::size_t length : {offset + 1, offset + 9, offset + 17, std::size_t{48}}) {
                     std::vector<char16_t> units;
                     std::string expected;
                     for (std::size_t i = 0; i < length; ++i) {
@@ -94,6 +94,45 @@ TEST(Utf16Blocks, UnpairedSurrogateIsReportedAtItsUnit) {
                 EXPECT_TRUE(message.ends_with(" at code unit " + std::to_string(offset)))
                     << message;
             }
+        }
+    }
+}
+
+// The output's room is estimated from the front of the text; texts whose front is unlike their
+// rest must decode all the same, and a fault far beyond the front is still found at its unit.
+TEST(Utf16Blocks, TextsUnlikeTheirFrontDecode) {
+    struct Part {
+        std::size_t count;
+        char32_t cp;
+    };
+    const std::vector<std::vector<Part>> texts = {
+        {{40000, U'a'}, {40000, U'\u65E5'}},
+        {{20000, U'a'}, {30000, U'\U0001F600'}, {10, U'b'}},
+        {{30000, U'\u65E5'}, {100000, U'a'}},
+        {{16383, U'a'}, {1, U'\U0001F600'}, {50000, U'\u00E9'}},
+    };
+    for (ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
+        for (const std::vector<Part>& parts : texts) {
+            std::vector<char16_t> units;
+            std::string expected;
+            for (const Part& part : parts) {
+                for (std::size_t i = 0; i < part.count; ++i) {
+                    append_units(units, part.cp);
+                    append_utf8(expected, part.cp);
+                }
+            }
+            auto text = decode_utf16(utf16_bytes(units, order), order);
+            ASSERT_TRUE(text) << format_matrix_file_error(text.error());
+            EXPECT_EQ(text->size(), expected.size());
+            EXPECT_TRUE(*text == expected);
+
+            // A lone surrogate near the end is found at its unit, whether the writing or the
+            // measuring of the rest meets it first.
+            units[units.size() - 3] = 0xDC00;
+            auto broken = decode_utf16(utf16_bytes(units, order), order);
+            ASSERT_FALSE(broken);
+            EXPECT_TRUE(format_matrix_file_error(broken.error())
+                            .ends_with(" at code unit " + std::to_string(units.size() - 3)));
         }
     }
 }
