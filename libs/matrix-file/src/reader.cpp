@@ -75,20 +75,69 @@ enum class ChildKind { Start, SelfClosing, End };
 constexpr std::array<std::string_view, 12> kEvidenceLeaves = {
     "NUMBER", "CODE", "NAME",        "DATE",      "TIME", "LINK",
     "NOTES",  "TYPE", "CREDIBILITY", "RELEVANCE", "FLAG", "VALUES"};
-constexpr int kCredibility = 8;
-constexpr int kFlag = 10;
-constexpr int kValues = 11;
+enum EvidenceLeaf : int {
+    kNumber,
+    kCode,
+    kName,
+    kDate,
+    kTime,
+    kLink,
+    kNotes,
+    kType,
+    kCredibility,
+    kRelevance,
+    kFlag,
+    kValues,
+};
 constexpr std::array<RowText Evidence::*, 8> kEvidenceTexts = {
     &Evidence::number, &Evidence::code, &Evidence::name,  &Evidence::date,
     &Evidence::time,   &Evidence::link, &Evidence::notes, &Evidence::type};
 
+// Told apart by length and letters, since every child of every row is looked up.
 int evidence_leaf_index(std::string_view name) {
-    for (std::size_t i = 0; i < kEvidenceLeaves.size(); ++i) {
-        if (kEvidenceLeaves[i] == name) {
-            return static_cast<int>(i);
+    auto is = [&](int index) { return name == kEvidenceLeaves[static_cast<std::size_t>(index)]; };
+    int candidate;
+    switch (name.size()) {
+    case 4:
+        switch (name[0]) {
+        case 'C':
+            candidate = kCode;
+            break;
+        case 'N':
+            candidate = kName;
+            break;
+        case 'D':
+            candidate = kDate;
+            break;
+        case 'T':
+            candidate = name[1] == 'I' ? kTime : kType;
+            break;
+        case 'L':
+            candidate = kLink;
+            break;
+        case 'F':
+            candidate = kFlag;
+            break;
+        default:
+            return -1;
         }
+        break;
+    case 5:
+        candidate = kNotes;
+        break;
+    case 6:
+        candidate = name[0] == 'N' ? kNumber : kValues;
+        break;
+    case 9:
+        candidate = kRelevance;
+        break;
+    case 11:
+        candidate = kCredibility;
+        break;
+    default:
+        return -1;
     }
-    return -1;
+    return is(candidate) ? candidate : -1;
 }
 
 // The six rating tokens, "I I", "I", "N", "C", "C C" and "NA", matched exactly; rows hold many,
@@ -124,28 +173,48 @@ std::optional<Cell> rating_token(std::string_view piece) {
     }
 }
 
-// Ratings of one VALUES text, one per comma-separated piece.
-MatrixFileResult<std::vector<Cell>>
-parse_rating_tokens(std::string_view text, std::string_view matrix, std::string_view evidence) {
-    std::vector<Cell> cells;
-    cells.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
-    std::size_t start = 0;
-    while (true) {
-        std::size_t comma = text.find(',', start);
-        std::string_view piece = trim(text.substr(
-            start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-        const std::optional<Cell> cell = rating_token(piece);
+// Ratings of one VALUES text, one per comma-separated piece, appended to `cells`. At the first
+// piece that is no token it stops with that piece, trimmed, in `bad`.
+bool parse_rating_tokens(std::string_view text, std::vector<Cell>& cells, std::string_view& bad) {
+    cells.reserve(cells.size() +
+                  static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
+    const char* piece = text.data();
+    const char* const end = piece + text.size();
+    for (;;) {
+        const char* comma = piece;
+        while (comma != end && *comma != ',') {
+            ++comma;
+        }
+        const std::string_view trimmed =
+            trim(std::string_view(piece, static_cast<std::size_t>(comma - piece)));
+        const std::optional<Cell> cell = rating_token(trimmed);
         if (!cell) {
-            return unexpected(MatrixFileError::unknown_rating_token(
-                std::string(matrix), std::string(evidence), std::string(piece)));
+            bad = trimmed;
+            return false;
         }
         cells.push_back(*cell);
-        if (comma == std::string_view::npos) {
-            return cells;
+        if (comma == end) {
+            return true;
         }
-        start = comma + 1;
+        piece = comma + 1;
     }
 }
+
+// Appends the content of a text or CDATA event, line ends normalised.
+void append_content(std::string& out, const Event& event) {
+    if (event.has_cr) {
+        xml::append_normalising_line_ends(out, event.content);
+    } else {
+        out.append(event.content);
+    }
+}
+
+// What a row's VALUES gave, judged only once its matrix has ended.
+struct PendingValues {
+    bool given = false;
+    // The first piece that is no rating token, trimmed.
+    std::optional<std::string> bad_token;
+};
 
 class DocumentReader {
 public:
@@ -164,7 +233,9 @@ private:
     bool fail_xml() { return fail(MatrixFileError::xml(tokenizer_.error())); }
 
     bool read_child(std::string_view parent, ChildKind& kind);
-    bool read_leaf_text(const Event& start, bool self_closing, std::string& text);
+    // The leaf's text views the document when it is one run of text with nothing to rewrite,
+    // else leaf_scratch_; either way it stays valid only until the next read.
+    bool read_leaf_text(const Event& start, bool self_closing, std::string_view& text);
     bool collect_attributes(const Event& start, AttrList& attributes);
     bool resolve_reference(std::string_view name, std::string& out);
     bool read_raw_element(const Event& start, bool self_closing, RawElement& element);
@@ -178,15 +249,19 @@ private:
     bool read_column(const Event& start, bool self_closing, Column& column);
     bool read_hypothesis(const Event& start, bool self_closing, Hypothesis& hypothesis);
     bool read_veltrane(const Event& start, bool self_closing, Matrix& matrix);
-    bool read_evidence(const Event& start, bool self_closing, Evidence& row,
-                       std::optional<std::string>& values);
+    bool read_evidence(const Event& start, bool self_closing, Evidence& row, PendingValues& values);
 
     xml::Tokenizer tokenizer_;
     Event event_;
     MatrixFileError error_;
-    // The open elements of the kept element being read, kept between reads so that each kept
-    // element does not allocate its own.
-    std::vector<RawElement> raw_element_stack_;
+    std::string leaf_scratch_;
+    // The kept element being read: its open elements, the children read so far of all of them
+    // (each level's from its start index on) and the pending text run. They are kept between
+    // reads so that each kept element allocates only what it keeps, each list at its final size.
+    std::vector<RawElement> raw_open_;
+    std::vector<std::size_t> raw_level_starts_;
+    std::vector<RawNode> raw_children_;
+    std::string raw_run_;
 };
 
 bool DocumentReader::collect_attributes(const Event& start, AttrList& attributes) {
@@ -214,7 +289,7 @@ bool DocumentReader::resolve_reference(std::string_view name, std::string& out) 
 
 bool DocumentReader::read_child(std::string_view parent, ChildKind& kind) {
     for (;;) {
-        switch (tokenizer_.next(event_)) {
+        switch (tokenizer_.next_after_blank(event_)) {
         case EventKind::StartTag:
             kind = ChildKind::Start;
             return true;
@@ -245,24 +320,36 @@ bool DocumentReader::read_child(std::string_view parent, ChildKind& kind) {
     }
 }
 
-bool DocumentReader::read_leaf_text(const Event& start, bool self_closing, std::string& text) {
+bool DocumentReader::read_leaf_text(const Event& start, bool self_closing, std::string_view& text) {
     const std::string_view leaf = start.name;
     if (has_attribute_text(start.content)) {
         return fail_format("attributes on leaf element " + tag(leaf) +
                            " are not part of the format");
     }
-    text.clear();
+    text = {};
     if (self_closing) {
         return true;
     }
-    for (;;) {
-        switch (tokenizer_.next(event_)) {
+    EventKind kind = tokenizer_.next(event_);
+    leaf_scratch_.clear();
+    // The usual leaf: one run of text with nothing to rewrite, then the end tag.
+    if ((kind == EventKind::Text || kind == EventKind::CData) && !event_.has_cr) {
+        const std::string_view run = event_.content;
+        kind = tokenizer_.next(event_);
+        if (kind == EventKind::EndTag) {
+            text = run;
+            return true;
+        }
+        leaf_scratch_.assign(run);
+    }
+    for (;; kind = tokenizer_.next(event_)) {
+        switch (kind) {
         case EventKind::Text:
         case EventKind::CData:
-            xml::append_normalising_line_ends(text, event_.content);
+            append_content(leaf_scratch_, event_);
             break;
         case EventKind::Reference:
-            if (!resolve_reference(event_.name, text)) {
+            if (!resolve_reference(event_.name, leaf_scratch_)) {
                 return false;
             }
             break;
@@ -275,6 +362,7 @@ bool DocumentReader::read_leaf_text(const Event& start, bool self_closing, std::
         case EventKind::EmptyTag:
             return fail_format("element " + tag(event_.name) + " inside leaf element " + tag(leaf));
         case EventKind::EndTag:
+            text = leaf_scratch_;
             return true;
         case EventKind::EndOfInput:
             return fail_format("unexpected end of file in " + tag(leaf));
@@ -294,21 +382,38 @@ bool DocumentReader::read_raw_element(const Event& start, bool self_closing, Raw
     if (self_closing) {
         return true;
     }
-    std::vector<RawElement>& open = raw_element_stack_;
+    std::vector<RawElement>& open = raw_open_;
+    std::vector<std::size_t>& starts = raw_level_starts_;
+    std::vector<RawNode>& children = raw_children_;
+    std::string& run = raw_run_;
     open.clear();
+    starts.clear();
+    children.clear();
+    run.clear();
     open.push_back(std::move(element));
-    std::string run;
+    starts.push_back(0);
     auto flush = [&] {
         if (!run.empty()) {
-            open.back().children.push_back(RawNode{std::move(run)});
-            run = std::string();
+            children.push_back(RawNode{std::string(run)});
+            run.clear();
         }
+    };
+    // Moves the children of the innermost open element into it and closes it.
+    auto close_innermost = [&] {
+        const auto first = children.begin() + static_cast<std::ptrdiff_t>(starts.back());
+        open.back().children.assign(std::make_move_iterator(first),
+                                    std::make_move_iterator(children.end()));
+        children.erase(first, children.end());
+        starts.pop_back();
+        RawElement closed = std::move(open.back());
+        open.pop_back();
+        return closed;
     };
     for (;;) {
         switch (tokenizer_.next(event_)) {
         case EventKind::Text:
         case EventKind::CData:
-            xml::append_normalising_line_ends(run, event_.content);
+            append_content(run, event_);
             break;
         case EventKind::Reference:
             if (!resolve_reference(event_.name, run)) {
@@ -332,6 +437,7 @@ bool DocumentReader::read_raw_element(const Event& start, bool self_closing, Raw
                 return false;
             }
             open.push_back(std::move(child));
+            starts.push_back(children.size());
             break;
         }
         case EventKind::EmptyTag: {
@@ -341,18 +447,17 @@ bool DocumentReader::read_raw_element(const Event& start, bool self_closing, Raw
             if (!collect_attributes(event_, child.attributes)) {
                 return false;
             }
-            open.back().children.push_back(RawNode{std::move(child)});
+            children.push_back(RawNode{std::move(child)});
             break;
         }
         case EventKind::EndTag: {
             flush();
-            if (open.size() == 1) {
-                element = std::move(open.back());
+            RawElement closed = close_innermost();
+            if (open.empty()) {
+                element = std::move(closed);
                 return true;
             }
-            RawElement finished = std::move(open.back());
-            open.pop_back();
-            open.back().children.push_back(RawNode{std::move(finished)});
+            children.push_back(RawNode{std::move(closed)});
             break;
         }
         case EventKind::EndOfInput:
@@ -374,7 +479,7 @@ bool DocumentReader::read_text_and_extras(const Event& start, bool self_closing,
         return true;
     }
     bool has_leaf = false;
-    std::string text;
+    std::string_view text;
     for (;;) {
         ChildKind kind;
         if (!read_child(element, kind)) {
@@ -383,7 +488,9 @@ bool DocumentReader::read_text_and_extras(const Event& start, bool self_closing,
         if (kind == ChildKind::End) {
             return true;
         }
-        const Event child = event_;
+        // The child's tag is the current event: its readers take what they need of it before
+        // they read on.
+        const Event& child = event_;
         const bool child_closed = kind == ChildKind::SelfClosing;
         if (child.name == leaf) {
             if (!read_leaf_text(child, child_closed, text)) {
@@ -393,7 +500,7 @@ bool DocumentReader::read_text_and_extras(const Event& start, bool self_closing,
                 return fail_format(more_than_one(element, leaf));
             }
             has_leaf = true;
-            leaf_text = std::move(text);
+            leaf_text = text;
         } else {
             RawElement kept;
             if (!read_raw_element(child, child_closed, kept)) {
@@ -423,7 +530,7 @@ bool DocumentReader::read_veltrane(const Event& start, bool self_closing, Matrix
         return true;
     }
     std::optional<std::string> question;
-    std::string text;
+    std::string_view text;
     for (;;) {
         ChildKind kind;
         if (!read_child("VELTRANE", kind)) {
@@ -432,7 +539,9 @@ bool DocumentReader::read_veltrane(const Event& start, bool self_closing, Matrix
         if (kind == ChildKind::End) {
             break;
         }
-        const Event child = event_;
+        // The child's tag is the current event: its readers take what they need of it before
+        // they read on.
+        const Event& child = event_;
         const bool child_closed = kind == ChildKind::SelfClosing;
         if (child.name == "RATINGS-QUESTION") {
             if (!read_leaf_text(child, child_closed, text)) {
@@ -441,7 +550,7 @@ bool DocumentReader::read_veltrane(const Event& start, bool self_closing, Matrix
             if (question) {
                 return fail_format(more_than_one("VELTRANE", "RATINGS-QUESTION"));
             }
-            question = std::move(text);
+            question = std::string(text);
         } else {
             RawElement kept;
             if (!read_raw_element(child, child_closed, kept)) {
@@ -462,7 +571,7 @@ bool DocumentReader::read_veltrane(const Event& start, bool self_closing, Matrix
 }
 
 bool DocumentReader::read_evidence(const Event& start, bool self_closing, Evidence& row,
-                                   std::optional<std::string>& values) {
+                                   PendingValues& values) {
     if (!collect_attributes(start, row.attributes)) {
         return false;
     }
@@ -474,7 +583,7 @@ bool DocumentReader::read_evidence(const Event& start, bool self_closing, Eviden
     std::array<int, 3> graded_order{};
     std::array<std::string, 3> graded_text;
     std::size_t graded_count = 0;
-    std::string leaf_text;
+    std::string_view leaf_text;
     for (;;) {
         ChildKind kind;
         if (!read_child("EVIDENCE", kind)) {
@@ -483,7 +592,9 @@ bool DocumentReader::read_evidence(const Event& start, bool self_closing, Eviden
         if (kind == ChildKind::End) {
             break;
         }
-        const Event child = event_;
+        // The child's tag is the current event: its readers take what they need of it before
+        // they read on.
+        const Event& child = event_;
         const bool child_closed = kind == ChildKind::SelfClosing;
         int leaf = evidence_leaf_index(child.name);
         if (leaf < 0) {
@@ -498,21 +609,21 @@ bool DocumentReader::read_evidence(const Event& start, bool self_closing, Eviden
             return fail_format(more_than_one("EVIDENCE", child.name));
         }
         seen |= 1u << leaf;
+        if (!read_leaf_text(child, child_closed, leaf_text)) {
+            return false;
+        }
         if (leaf < static_cast<int>(kEvidenceTexts.size())) {
-            if (!read_leaf_text(child, child_closed, leaf_text)) {
-                return false;
-            }
-            row.*kEvidenceTexts[leaf] = leaf_text;
+            row.*kEvidenceTexts[leaf] = RowText(leaf_text);
         } else if (leaf == kValues) {
-            values.emplace();
-            if (!read_leaf_text(child, child_closed, *values)) {
-                return false;
+            // Read now, judged against the number of hypotheses when the matrix ends.
+            values.given = true;
+            std::string_view bad;
+            if (!trim(leaf_text).empty() && !parse_rating_tokens(leaf_text, row.values, bad)) {
+                values.bad_token = std::string(bad);
             }
         } else {
             graded_order[graded_count] = leaf;
-            if (!read_leaf_text(child, child_closed, graded_text[graded_count])) {
-                return false;
-            }
+            graded_text[graded_count] = leaf_text;
             ++graded_count;
         }
     }
@@ -555,8 +666,11 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
     bool has_color_scheme = false;
     bool has_custom_colors = false;
     bool has_veltrane = false;
-    std::vector<std::optional<std::string>> pending_values;
-    std::string text;
+    // Which rows had VALUES, and the first row whose VALUES holds a bad token, with that token.
+    std::vector<bool> values_given;
+    std::size_t bad_token_row = 0;
+    std::optional<std::string> bad_token;
+    std::string_view text;
     for (;;) {
         ChildKind kind;
         if (!read_child("MATRIX", kind)) {
@@ -565,17 +679,21 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
         if (kind == ChildKind::End) {
             break;
         }
-        const Event child = event_;
+        // The child's tag is the current event: its readers take what they need of it before
+        // they read on.
+        const Event& child = event_;
         const bool child_closed = kind == ChildKind::SelfClosing;
         const std::string_view name = child.name;
         if (name == "EVIDENCE") {
-            Evidence row;
-            std::optional<std::string> values;
-            if (!read_evidence(child, child_closed, row, values)) {
+            PendingValues values;
+            if (!read_evidence(child, child_closed, matrix.evidence.emplace_back(), values)) {
                 return false;
             }
-            matrix.evidence.push_back(std::move(row));
-            pending_values.push_back(std::move(values));
+            values_given.push_back(values.given);
+            if (values.bad_token && !bad_token) {
+                bad_token_row = matrix.evidence.size() - 1;
+                bad_token = std::move(values.bad_token);
+            }
         } else if (name == "HYPOTHESIS") {
             Hypothesis hypothesis;
             if (!read_hypothesis(child, child_closed, hypothesis)) {
@@ -600,7 +718,7 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
             std::string& field = name == "NAME"   ? matrix.name
                                  : name == "SORT" ? matrix.sort
                                                   : matrix.colorScheme;
-            field = std::move(text);
+            field = text;
         } else if (name == "CUSTOM-COLORS") {
             if (has_custom_colors) {
                 return fail_format("<MATRIX> has more than one <CUSTOM-COLORS> child");
@@ -632,17 +750,13 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
     const std::size_t hypothesis_count = matrix.hypotheses.size();
     for (std::size_t i = 0; i < matrix.evidence.size(); ++i) {
         Evidence& row = matrix.evidence[i];
-        const std::optional<std::string>& values = pending_values[i];
-        if (!values) {
+        if (bad_token && i == bad_token_row) {
+            return fail(MatrixFileError::unknown_rating_token(matrix.name, row.name.str(),
+                                                              std::move(*bad_token)));
+        }
+        if (!values_given[i]) {
             row.values.assign(hypothesis_count, kNotApplicable);
             continue;
-        }
-        if (!trim(*values).empty()) {
-            auto cells = parse_rating_tokens(*values, matrix.name, row.name);
-            if (!cells) {
-                return fail(std::move(cells).error());
-            }
-            row.values = std::move(*cells);
         }
         if (row.values.size() != hypothesis_count) {
             return fail(MatrixFileError::value_count(matrix.name, row.name.str(), hypothesis_count,
@@ -656,7 +770,7 @@ bool DocumentReader::read_root_content(Project& project) {
     bool has_classification = false;
     bool has_title = false;
     bool has_last_index = false;
-    std::string text;
+    std::string_view text;
     for (;;) {
         ChildKind kind;
         if (!read_child(kRootName, kind)) {
@@ -665,7 +779,9 @@ bool DocumentReader::read_root_content(Project& project) {
         if (kind == ChildKind::End) {
             return true;
         }
-        const Event child = event_;
+        // The child's tag is the current event: its readers take what they need of it before
+        // they read on.
+        const Event& child = event_;
         const bool child_closed = kind == ChildKind::SelfClosing;
         const std::string_view name = child.name;
         if (name == "MATRIX") {
@@ -688,7 +804,7 @@ bool DocumentReader::read_root_content(Project& project) {
             std::string& field = name == "CLASSIFICATION"  ? project.classification
                                  : name == "PROJECT-TITLE" ? project.title
                                                            : project.lastIndex;
-            field = std::move(text);
+            field = text;
         } else {
             RawElement kept;
             if (!read_raw_element(child, child_closed, kept)) {

@@ -68,6 +68,7 @@ constexpr std::array<unsigned char, 256> make_char_classes() {
     classes['<'] = kTextStop | kMarkup | kTagStop | kValueStop;
     classes['&'] = kTextStop | kMarkup | kValueStop;
     classes[']'] = kTextStop;
+    classes['\r'] |= kTextStop;
     classes['>'] = kTagStop;
     classes['"'] = kTagStop;
     classes['\''] = kTagStop;
@@ -113,7 +114,8 @@ struct TextStopBytes {
 #if defined(__SSE2__)
     static __m128i match(__m128i v) {
         return _mm_or_si128(_mm_or_si128(char_check_bytes(v), bytes_equal(v, '<')),
-                            _mm_or_si128(bytes_equal(v, '&'), bytes_equal(v, ']')));
+                            _mm_or_si128(_mm_or_si128(bytes_equal(v, '&'), bytes_equal(v, ']')),
+                                         bytes_equal(v, '\r')));
     }
 #endif
 };
@@ -433,10 +435,23 @@ EventKind Tokenizer::next(Event& event) {
     return event.kind = read_text(event);
 }
 
+EventKind Tokenizer::next_after_blank(Event& event) {
+    const std::size_t n = text_.size();
+    std::size_t i = pos_;
+    while (i < n && is_space(text_[i])) {
+        ++i;
+    }
+    if (i < n && text_[i] == '<') {
+        pos_ = i;
+    }
+    return next(event);
+}
+
 // Text runs up to the next markup or reference.
 EventKind Tokenizer::read_text(Event& event) {
     const std::size_t n = text_.size();
     std::size_t i = pos_;
+    bool has_cr = false;
     if (open_.empty()) {
         // Outside every element its caller refuses anything but white space before it asks for
         // a closer look (check_characters).
@@ -447,7 +462,9 @@ EventKind Tokenizer::read_text(Event& event) {
             if (i >= n || text_[i] == '<' || text_[i] == '&') {
                 break;
             }
-            if (text_[i] == ']') {
+            if (text_[i] == '\r') {
+                has_cr = true;
+            } else if (text_[i] == ']') {
                 if (text_.compare(i, 3, "]]>") == 0) {
                     return fail(i, "']]>' in character data");
                 }
@@ -459,6 +476,8 @@ EventKind Tokenizer::read_text(Event& event) {
     }
     event.name = {};
     event.content = text_.substr(pos_, i - pos_);
+    // Outside every element the text is not looked at closely; say it may hold one.
+    event.has_cr = has_cr || open_.empty();
     pos_ = i;
     return EventKind::Text;
 }
@@ -628,6 +647,7 @@ EventKind Tokenizer::read_bang(Event& event) {
             return EventKind::Error;
         }
         event.content = text_.substr(pos_ + 9, end - pos_ - 9);
+        event.has_cr = event.content.find('\r') != npos;
         pos_ = end + 3;
         return EventKind::CData;
     }

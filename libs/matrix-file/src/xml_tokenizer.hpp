@@ -39,6 +39,9 @@ struct Event {
     // Text, CDATA or comment content; for tags, everything between the name and the closing
     // '>' (or "/>"), i.e. the unparsed attribute list.
     std::string_view content;
+    // For text and CDATA: whether the content may hold a carriage return, so that its line ends
+    // need normalising; false guarantees that it holds none.
+    bool has_cr = false;
 };
 
 class Tokenizer {
@@ -47,6 +50,10 @@ public:
     explicit Tokenizer(std::string_view text);
 
     EventKind next(Event& event);
+
+    // Like next(), but first passes over ASCII white space that runs up to markup, as a container
+    // drops it: the text event that white space would have been is not handed out.
+    EventKind next_after_blank(Event& event);
 
     // Number of elements currently open.
     std::size_t depth() const { return open_.size(); }

@@ -235,7 +235,15 @@ INSTANTIATE_TEST_SUITE_P(
         LeafCase{"LineEndsInCData", "<PROJECT-TITLE><![CDATA[a\r\nb\r]]>\n</PROJECT-TITLE>",
                  "a\nb\n\n"},
         LeafCase{"GreaterThanInText", "<PROJECT-TITLE>a > b ]> c ]]</PROJECT-TITLE>",
-                 "a > b ]> c ]]"}),
+                 "a > b ]> c ]]"},
+        // A leaf of one run, the usual case, read the same as one of several pieces.
+        LeafCase{"LineEndsInOnlyCData", "<PROJECT-TITLE><![CDATA[a\rb\r\n]]></PROJECT-TITLE>",
+                 "a\nb\n"},
+        LeafCase{"LineEndAfterALongRun",
+                 "<PROJECT-TITLE>" + std::string(40, 'x') + "\r</PROJECT-TITLE>",
+                 std::string(40, 'x') + "\n"},
+        LeafCase{"TextThenComment", "<PROJECT-TITLE>a<!--c--></PROJECT-TITLE>", "a"},
+        LeafCase{"EmptyWithEndTag", "<PROJECT-TITLE></PROJECT-TITLE>", ""}),
     [](const auto& info) { return info.param.label; });
 
 TEST(KeptElement, KeepsTextNodesBetweenChildrenAndJoinsAcrossComments) {

@@ -168,6 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    "C\xE3\x80\x80\n</VALUES></EVIDENCE>",
                    {kExpected},
                    ""},
+        ValuesCase{"ReferencesCDataAndCommentsJoin",
+                   hypotheses(4) + "<EVIDENCE><VALUES>C&#x20;C&#44;N<!-- , -->,<![CDATA[NA]]>,"
+                                   "I\r\n</VALUES></EVIDENCE>",
+                   {kVeryExpected, kNoBearing, kNotApplicable, kUnexpected},
+                   ""},
         ValuesCase{"HypothesesAfterRowsCount",
                    "<EVIDENCE><VALUES>N,C</VALUES></EVIDENCE>" + hypotheses(2),
                    {kNoBearing, kExpected},
@@ -410,6 +415,17 @@ TEST(MatrixReader, ErrorsWhileReadingComeBeforeValueErrors) {
                                       "<EVIDENCE><NAME>A</NAME><VALUES>C,C</VALUES></EVIDENCE>"
                                       "<EVIDENCE><NAME>B</NAME><VALUES>bad</VALUES></EVIDENCE>")),
               "matrix \"M\", evidence \"A\": expected 1 value(s), found 2");
+    // The first row with a bad token is the one reported, also before a later row's wrong count.
+    EXPECT_EQ(parse_message(in_matrix("<NAME>M</NAME>" + hypotheses(1) +
+                                      "<EVIDENCE><NAME>A</NAME><VALUES>C</VALUES></EVIDENCE>"
+                                      "<EVIDENCE><NAME>B</NAME><VALUES>N,x</VALUES></EVIDENCE>"
+                                      "<EVIDENCE><NAME>C</NAME><VALUES>y</VALUES></EVIDENCE>"
+                                      "<EVIDENCE><NAME>D</NAME><VALUES>C,C</VALUES></EVIDENCE>")),
+              "matrix \"M\", evidence \"B\": unknown rating token \"x\"");
+    // The messages name the matrix and the row as they stand once read, wherever NAME stood.
+    EXPECT_EQ(parse_message(in_matrix("<EVIDENCE><VALUES>C, x </VALUES><NAME>late</NAME></EVIDENCE>"
+                                      "<NAME>M2</NAME>")),
+              "matrix \"M2\", evidence \"late\": unknown rating token \"x\"");
     // The error of a later matrix is reached only when the earlier one reads.
     EXPECT_EQ(parse_message("<ACH-MATRICES><MATRIX><NAME>first</NAME>" + hypotheses(1) +
                             "<EVIDENCE/></MATRIX><MATRIX><NAME>second\n</NAME><EVIDENCE>"
