@@ -327,6 +327,28 @@ describe('matrix table', () => {
     });
   });
 
+  test('the grid has no closing lines: the scroll box draws the right and bottom edges', async () => {
+    await withPage(async (page) => {
+      await loadSmall(page, { rows: 3, hypotheses: 2 });
+      const lines = () => page.evaluate(() => {
+        const width = (cell, side) => getComputedStyle(cell).getPropertyValue(`border-${side}-width`);
+        const sections = [...document.querySelectorAll('table.matrix > *')];
+        return sections.map((section) => [section.tagName, [...section.rows].map((row) => [...row.cells].map((cell) => `${width(cell, 'right')} ${width(cell, 'bottom')}`).join('|'))]);
+      });
+      const row = (cells, bottom) => [...Array(cells - 1).fill(`1px ${bottom}`), `0px ${bottom}`].join('|');
+      // Enter Evidence mode: the body is the last section.
+      assert.deepEqual(await lines(), [
+        ['THEAD', [row(4, '1px'), row(7, '1px')]],
+        ['TBODY', [row(7, '1px'), row(7, '1px'), row(7, '0px')]],
+      ]);
+      // With the scores the foot comes last and takes the bottom edge.
+      await leaveEnterEvidence(page);
+      const shown = await lines();
+      assert.deepEqual(shown[1], ['TBODY', [row(7, '1px'), row(7, '1px'), row(7, '1px')]]);
+      assert.deepEqual(shown[2][1].at(-1), row(7, '0px'));
+    });
+  });
+
   test('a grade reads as a drop-down and becomes one, in place, when the pointer or the focus comes to it', async () => {
     await withPage(async (page) => {
       await loadSmall(page);
