@@ -95,49 +95,36 @@ constexpr std::array<RowText Evidence::*, 8> kEvidenceTexts = {
 
 // Told apart by length and letters, since every child of every row is looked up.
 int evidence_leaf_index(std::string_view name) {
-    auto is = [&](int index) { return name == kEvidenceLeaves[static_cast<std::size_t>(index)]; };
-    int candidate;
+    auto is = [&](std::string_view leaf, int index) { return name == leaf ? index : -1; };
     switch (name.size()) {
     case 4:
         switch (name[0]) {
         case 'C':
-            candidate = kCode;
-            break;
+            return is("CODE", kCode);
         case 'N':
-            candidate = kName;
-            break;
+            return is("NAME", kName);
         case 'D':
-            candidate = kDate;
-            break;
+            return is("DATE", kDate);
         case 'T':
-            candidate = name[1] == 'I' ? kTime : kType;
-            break;
+            return name[1] == 'I' ? is("TIME", kTime) : is("TYPE", kType);
         case 'L':
-            candidate = kLink;
-            break;
+            return is("LINK", kLink);
         case 'F':
-            candidate = kFlag;
-            break;
+            return is("FLAG", kFlag);
         default:
             return -1;
         }
-        break;
     case 5:
-        candidate = kNotes;
-        break;
+        return is("NOTES", kNotes);
     case 6:
-        candidate = name[0] == 'N' ? kNumber : kValues;
-        break;
+        return name[0] == 'N' ? is("NUMBER", kNumber) : is("VALUES", kValues);
     case 9:
-        candidate = kRelevance;
-        break;
+        return is("RELEVANCE", kRelevance);
     case 11:
-        candidate = kCredibility;
-        break;
+        return is("CREDIBILITY", kCredibility);
     default:
         return -1;
     }
-    return is(candidate) ? candidate : -1;
 }
 
 // The six rating tokens, "I I", "I", "N", "C", "C C" and "NA", matched exactly; rows hold many,
@@ -173,6 +160,38 @@ std::optional<Cell> rating_token(std::string_view piece) {
     }
 }
 
+// The usual piece: spaces, a token and its comma, such as " C C," (the writer's own form and that
+// of the classic files). Gives the piece's end just after the comma and the cell, or nothing for
+// any other piece. Told apart with few branches, since the tokens of a row follow no pattern.
+// Needs four bytes from `p` on.
+inline const char* usual_rating_piece(const char* p, const char* end, Cell& cell) {
+    while (end - p >= 4 && *p == ' ') {
+        ++p;
+    }
+    if (end - p < 4) {
+        return nullptr;
+    }
+    const char c0 = p[0];
+    // Letters' cells alone, and whether the token is a pair ("I I", "C C") or "NA".
+    const bool unexpected = c0 == 'I';
+    const bool expected = c0 == 'C';
+    const bool no_bearing = c0 == 'N';
+    const bool pair = (unexpected | expected) & (p[1] == ' ') & (p[2] == c0);
+    const bool not_applicable = no_bearing & (p[1] == 'A');
+    const std::size_t length =
+        1 + static_cast<std::size_t>(not_applicable) + 2 * static_cast<std::size_t>(pair);
+    if (!(unexpected | expected | no_bearing) || p[length] != ',') {
+        return nullptr;
+    }
+    const Cell single = unexpected ? static_cast<Cell>(Rating::Unexpected)
+                        : expected ? static_cast<Cell>(Rating::Expected)
+                                   : static_cast<Cell>(Rating::NoBearing);
+    const Cell pair_cell = unexpected ? static_cast<Cell>(Rating::VeryUnexpected)
+                                      : static_cast<Cell>(Rating::VeryExpected);
+    cell = pair ? pair_cell : not_applicable ? kNotApplicable : single;
+    return p + length + 1;
+}
+
 // Ratings of one VALUES text, one per comma-separated piece, appended to `cells`. At the first
 // piece that is no token it stops with that piece, trimmed, in `bad`.
 bool parse_rating_tokens(std::string_view text, std::vector<Cell>& cells, std::string_view& bad) {
@@ -181,18 +200,24 @@ bool parse_rating_tokens(std::string_view text, std::vector<Cell>& cells, std::s
     const char* piece = text.data();
     const char* const end = piece + text.size();
     for (;;) {
+        Cell cell;
+        if (const char* next = usual_rating_piece(piece, end, cell)) {
+            cells.push_back(cell);
+            piece = next;
+            continue;
+        }
         const char* comma = piece;
         while (comma != end && *comma != ',') {
             ++comma;
         }
         const std::string_view trimmed =
             trim(std::string_view(piece, static_cast<std::size_t>(comma - piece)));
-        const std::optional<Cell> cell = rating_token(trimmed);
-        if (!cell) {
+        const std::optional<Cell> token = rating_token(trimmed);
+        if (!token) {
             bad = trimmed;
             return false;
         }
-        cells.push_back(*cell);
+        cells.push_back(*token);
         if (comma == end) {
             return true;
         }
@@ -327,7 +352,7 @@ bool DocumentReader::read_leaf_text(const Event& start, bool self_closing, std::
                            " are not part of the format");
     }
     text = {};
-    if (self_closing) {
+    if (self_closing || tokenizer_.read_plain_content(text)) {
         return true;
     }
     EventKind kind = tokenizer_.next(event_);

@@ -1,5 +1,6 @@
 #include "xml_tokenizer.hpp"
 
+#include "same_bytes.hpp"
 #include "utf8.hpp"
 
 #include <algorithm>
@@ -447,6 +448,39 @@ EventKind Tokenizer::next_after_blank(Event& event) {
     return next(event);
 }
 
+bool Tokenizer::read_plain_content(std::string_view& run) {
+    if (open_.empty()) {
+        return false;
+    }
+    const std::size_t n = text_.size();
+    std::size_t i = pos_;
+    for (;;) {
+        i = find_first<TextStopBytes>(text_, i, n);
+        if (i >= n) {
+            return false;
+        }
+        const char c = text_[i];
+        if (c == '<') {
+            break;
+        }
+        // A lone ']' is text; everything else that stops the run is left to next().
+        if (c != ']' || text_.compare(i, 3, "]]>") == 0) {
+            return false;
+        }
+        ++i;
+    }
+    const std::string_view open = open_.back();
+    const std::size_t close = i + 2 + open.size();
+    if (close >= n || text_[i + 1] != '/' || text_[close] != '>' ||
+        !same_bytes(text_.data() + i + 2, open.data(), open.size())) {
+        return false;
+    }
+    run = text_.substr(pos_, i - pos_);
+    open_.pop_back();
+    pos_ = close + 1;
+    return true;
+}
+
 // Text runs up to the next markup or reference.
 EventKind Tokenizer::read_text(Event& event) {
     const std::size_t n = text_.size();
@@ -530,7 +564,7 @@ EventKind Tokenizer::read_end_tag(Event& event) {
         const std::string_view open = open_.back();
         const std::size_t close = begin + 2 + open.size();
         if (close < text_.size() && text_[close] == '>' &&
-            text_.compare(begin + 2, open.size(), open) == 0) {
+            same_bytes(text_.data() + begin + 2, open.data(), open.size())) {
             open_.pop_back();
             event.name = text_.substr(begin + 2, open.size());
             event.content = {};
@@ -904,25 +938,33 @@ namespace {
 class AttributeNames {
 public:
     bool add(std::string_view name) {
-        if (count_ < names_.size()) {
+        if (count_ < kDirect) {
             for (std::size_t i = 0; i < count_; ++i) {
-                if (names_[i] == name) {
+                if (sizes_[i] == name.size() && same_bytes(starts_[i], name.data(), name.size())) {
                     return false;
                 }
             }
-            names_[count_++] = name;
+            starts_[count_] = name.data();
+            sizes_[count_] = name.size();
+            ++count_;
             return true;
         }
-        if (set_.empty()) {
-            set_.insert(names_.begin(), names_.end());
+        if (!set_) {
+            set_.emplace();
+            for (std::size_t i = 0; i < kDirect; ++i) {
+                set_->emplace(starts_[i], sizes_[i]);
+            }
         }
-        return set_.insert(name).second;
+        return set_->insert(name).second;
     }
 
 private:
-    std::array<std::string_view, 16> names_;
+    static constexpr std::size_t kDirect = 16;
+    // Left uninitialised beyond count_: every tag with attributes makes one of these.
+    const char* starts_[kDirect];
+    std::size_t sizes_[kDirect];
     std::size_t count_ = 0;
-    std::unordered_set<std::string_view> set_;
+    std::optional<std::unordered_set<std::string_view>> set_;
 };
 
 } // namespace

@@ -55,6 +55,11 @@ public:
     // drops it: the text event that white space would have been is not handed out.
     EventKind next_after_blank(Event& event);
 
+    // Just after the start tag of an element: if its content is one run of character data with
+    // no reference, carriage return or anything to refuse in it, directly followed by the end
+    // tag, consumes both and gives the run. Else consumes nothing and gives false.
+    bool read_plain_content(std::string_view& run);
+
     // Number of elements currently open.
     std::size_t depth() const { return open_.size(); }
 

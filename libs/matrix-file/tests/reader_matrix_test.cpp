@@ -1,7 +1,10 @@
 #include "reader_test_support.hpp"
 #include "veltrane/reader.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -219,6 +222,59 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    "matrix \"M\", evidence \" E\\t1 \": expected 1 value(s), found 2"}),
     [](const auto& info) { return info.param.label; });
+
+// Rows of ratings in every spacing, against the rule itself: split at commas, trim, look up.
+TEST(MatrixReader, ValuesReadAsTheirPiecesSay) {
+    const std::vector<std::string> bits = {"I",        "C",  "N",  "A",     " ",       " ",    ",",
+                                           ",",        ",",  "\t", "NA",    "I I",     "C C",  "x",
+                                           "\xC2\xA0", "II", "\n", "&#32;", "<!---->", "&#44;"};
+    const std::vector<std::pair<std::string, Cell>> tokens = {
+        {"I I", kVeryUnexpected}, {"I", kUnexpected},     {"N", kNoBearing},
+        {"C", kExpected},         {"C C", kVeryExpected}, {"NA", kNotApplicable}};
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string markup;
+        std::string text; // as read: references resolved, comments dropped
+        const int count = std::uniform_int_distribution<int>(1, 14)(random);
+        for (int i = 0; i < count; ++i) {
+            const std::string& bit = bits[random() % bits.size()];
+            markup += bit;
+            text += bit == "&#32;" ? " " : bit == "&#44;" ? "," : bit == "<!---->" ? "" : bit;
+        }
+        std::vector<Cell> cells;
+        std::optional<std::string> bad;
+        if (!trim_white_space(text).empty()) {
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t comma = text.find(',', start);
+                const std::string piece(trim_white_space(std::string_view(text).substr(
+                    start, comma == std::string::npos ? std::string::npos : comma - start)));
+                auto token = std::find_if(tokens.begin(), tokens.end(),
+                                          [&](const auto& t) { return t.first == piece; });
+                if (token == tokens.end()) {
+                    bad = piece;
+                    break;
+                }
+                cells.push_back(token->second);
+                if (comma == std::string::npos) {
+                    break;
+                }
+                start = comma + 1;
+            }
+        }
+        const std::string document = "<ACH-MATRICES><MATRIX><NAME>M</NAME>" +
+                                     hypotheses(static_cast<int>(cells.size())) +
+                                     "<EVIDENCE><NAME>E</NAME><VALUES>" + markup +
+                                     "</VALUES></EVIDENCE></MATRIX></ACH-MATRICES>";
+        if (bad) {
+            EXPECT_EQ(parse_message(document),
+                      "matrix \"M\", evidence \"E\": unknown rating token " + quoted_form(*bad))
+                << markup;
+        } else {
+            EXPECT_EQ(only_matrix(document).evidence.at(0).values, cells) << markup;
+        }
+    }
+}
 
 struct GradeCase {
     std::string label;
