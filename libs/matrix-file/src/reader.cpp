@@ -280,12 +280,10 @@ private:
     Event event_;
     MatrixFileError error_;
     std::string leaf_scratch_;
-    // The kept element being read: its open elements, the children read so far of all of them
-    // (each level's from its start index on) and the pending text run. They are kept between
-    // reads so that each kept element allocates only what it keeps, each list at its final size.
-    std::vector<RawElement> raw_open_;
-    std::vector<std::size_t> raw_level_starts_;
+    // What read_raw_element works with, kept between reads so that a kept element allocates only
+    // what it keeps.
     std::vector<RawNode> raw_children_;
+    std::vector<std::size_t> raw_open_;
     std::string raw_run_;
 };
 
@@ -398,41 +396,39 @@ bool DocumentReader::read_leaf_text(const Event& start, bool self_closing, std::
 }
 
 // Kept elements nest to any depth, so they are read with an explicit stack of the open ones
-// rather than by recursion.
+// rather than by recursion. The children of all open elements wait in one list, each element's
+// after its own node, and move into their element at its end tag: every list is allocated once,
+// at its final size.
 bool DocumentReader::read_raw_element(const Event& start, bool self_closing, RawElement& element) {
-    element.name = std::string(start.name);
+    element.name.assign(start.name);
     if (!collect_attributes(start, element.attributes)) {
         return false;
     }
     if (self_closing) {
         return true;
     }
-    std::vector<RawElement>& open = raw_open_;
-    std::vector<std::size_t>& starts = raw_level_starts_;
     std::vector<RawNode>& children = raw_children_;
+    // The open elements below `element`, by the index of their node in `children`.
+    std::vector<std::size_t>& open = raw_open_;
     std::string& run = raw_run_;
-    open.clear();
-    starts.clear();
     children.clear();
+    open.clear();
     run.clear();
-    open.push_back(std::move(element));
-    starts.push_back(0);
     auto flush = [&] {
         if (!run.empty()) {
-            children.push_back(RawNode{std::string(run)});
+            children.emplace_back().value.emplace<std::string>(run);
             run.clear();
         }
     };
-    // Moves the children of the innermost open element into it and closes it.
-    auto close_innermost = [&] {
-        const auto first = children.begin() + static_cast<std::ptrdiff_t>(starts.back());
-        open.back().children.assign(std::make_move_iterator(first),
-                                    std::make_move_iterator(children.end()));
-        children.erase(first, children.end());
-        starts.pop_back();
-        RawElement closed = std::move(open.back());
-        open.pop_back();
-        return closed;
+    auto open_element = [&](std::size_t index) -> RawElement& {
+        return std::get<RawElement>(children[index].value);
+    };
+    // Moves the children from `first` on into `parent`.
+    auto adopt = [&](RawElement& parent, std::size_t first) {
+        const auto from = children.begin() + static_cast<std::ptrdiff_t>(first);
+        parent.children.assign(std::make_move_iterator(from),
+                               std::make_move_iterator(children.end()));
+        children.erase(from, children.end());
     };
     for (;;) {
         switch (tokenizer_.next(event_)) {
@@ -450,43 +446,37 @@ bool DocumentReader::read_raw_element(const Event& start, bool self_closing, Raw
         case EventKind::Declaration:
         case EventKind::Doctype:
             break;
-        case EventKind::StartTag: {
-            if (tokenizer_.depth() > kMaxElementDepth) {
+        case EventKind::StartTag:
+        case EventKind::EmptyTag: {
+            const bool start_tag = event_.kind == EventKind::StartTag;
+            if (start_tag && tokenizer_.depth() > kMaxElementDepth) {
                 return fail_format("element " + tag(event_.name) + " is nested more than " +
                                    std::to_string(kMaxElementDepth) + " levels deep");
             }
             flush();
-            RawElement child;
-            child.name = std::string(event_.name);
+            const std::size_t index = children.size();
+            RawElement& child = std::get<RawElement>(children.emplace_back().value);
+            child.name.assign(event_.name);
             if (!collect_attributes(event_, child.attributes)) {
                 return false;
             }
-            open.push_back(std::move(child));
-            starts.push_back(children.size());
-            break;
-        }
-        case EventKind::EmptyTag: {
-            flush();
-            RawElement child;
-            child.name = std::string(event_.name);
-            if (!collect_attributes(event_, child.attributes)) {
-                return false;
+            if (start_tag) {
+                open.push_back(index);
             }
-            children.push_back(RawNode{std::move(child)});
             break;
         }
-        case EventKind::EndTag: {
+        case EventKind::EndTag:
             flush();
-            RawElement closed = close_innermost();
             if (open.empty()) {
-                element = std::move(closed);
+                adopt(element, 0);
                 return true;
             }
-            children.push_back(RawNode{std::move(closed)});
+            adopt(open_element(open.back()), open.back() + 1);
+            open.pop_back();
             break;
-        }
         case EventKind::EndOfInput:
-            return fail_format("unexpected end of file in " + tag(open.back().name));
+            return fail_format("unexpected end of file in " +
+                               tag(open.empty() ? element.name : open_element(open.back()).name));
         case EventKind::Error:
             return fail_xml();
         }
@@ -527,11 +517,9 @@ bool DocumentReader::read_text_and_extras(const Event& start, bool self_closing,
             has_leaf = true;
             leaf_text = text;
         } else {
-            RawElement kept;
-            if (!read_raw_element(child, child_closed, kept)) {
+            if (!read_raw_element(child, child_closed, extra.emplace_back())) {
                 return false;
             }
-            extra.push_back(std::move(kept));
         }
     }
 }
@@ -577,11 +565,9 @@ bool DocumentReader::read_veltrane(const Event& start, bool self_closing, Matrix
             }
             question = std::string(text);
         } else {
-            RawElement kept;
-            if (!read_raw_element(child, child_closed, kept)) {
+            if (!read_raw_element(child, child_closed, matrix.veltraneExtra.emplace_back())) {
                 return false;
             }
-            matrix.veltraneExtra.push_back(std::move(kept));
         }
     }
     if (question) {
@@ -623,11 +609,9 @@ bool DocumentReader::read_evidence(const Event& start, bool self_closing, Eviden
         const bool child_closed = kind == ChildKind::SelfClosing;
         int leaf = evidence_leaf_index(child.name);
         if (leaf < 0) {
-            RawElement kept;
-            if (!read_raw_element(child, child_closed, kept)) {
+            if (!read_raw_element(child, child_closed, row.extra.emplace_back())) {
                 return false;
             }
-            row.extra.push_back(std::move(kept));
             continue;
         }
         if ((seen & (1u << leaf)) != 0) {
@@ -720,17 +704,13 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
                 bad_token = std::move(values.bad_token);
             }
         } else if (name == "HYPOTHESIS") {
-            Hypothesis hypothesis;
-            if (!read_hypothesis(child, child_closed, hypothesis)) {
+            if (!read_hypothesis(child, child_closed, matrix.hypotheses.emplace_back())) {
                 return false;
             }
-            matrix.hypotheses.push_back(std::move(hypothesis));
         } else if (name == "COLUMN") {
-            Column column;
-            if (!read_column(child, child_closed, column)) {
+            if (!read_column(child, child_closed, matrix.columns.emplace_back())) {
                 return false;
             }
-            matrix.columns.push_back(std::move(column));
         } else if (name == "NAME" || name == "SORT" || name == "COLOR-SCHEME") {
             if (!read_leaf_text(child, child_closed, text)) {
                 return false;
@@ -749,11 +729,9 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
                 return fail_format("<MATRIX> has more than one <CUSTOM-COLORS> child");
             }
             has_custom_colors = true;
-            RawElement colors;
-            if (!read_raw_element(child, child_closed, colors)) {
+            if (!read_raw_element(child, child_closed, matrix.customColors.emplace())) {
                 return false;
             }
-            matrix.customColors = std::move(colors);
         } else if (name == "VELTRANE") {
             if (has_veltrane) {
                 return fail_format("<MATRIX> has more than one <VELTRANE> child");
@@ -763,11 +741,9 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
                 return false;
             }
         } else {
-            RawElement kept;
-            if (!read_raw_element(child, child_closed, kept)) {
+            if (!read_raw_element(child, child_closed, matrix.extra.emplace_back())) {
                 return false;
             }
-            matrix.extra.push_back(std::move(kept));
         }
     }
 
@@ -810,11 +786,9 @@ bool DocumentReader::read_root_content(Project& project) {
         const bool child_closed = kind == ChildKind::SelfClosing;
         const std::string_view name = child.name;
         if (name == "MATRIX") {
-            Matrix matrix;
-            if (!read_matrix(child, child_closed, matrix)) {
+            if (!read_matrix(child, child_closed, project.matrices.emplace_back())) {
                 return false;
             }
-            project.matrices.push_back(std::move(matrix));
         } else if (name == "CLASSIFICATION" || name == "PROJECT-TITLE" || name == "LAST-INDEX") {
             if (!read_leaf_text(child, child_closed, text)) {
                 return false;
@@ -831,11 +805,9 @@ bool DocumentReader::read_root_content(Project& project) {
                                                            : project.lastIndex;
             field = text;
         } else {
-            RawElement kept;
-            if (!read_raw_element(child, child_closed, kept)) {
+            if (!read_raw_element(child, child_closed, project.extra.emplace_back())) {
                 return false;
             }
-            project.extra.push_back(std::move(kept));
         }
     }
 }

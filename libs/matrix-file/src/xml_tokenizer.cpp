@@ -1017,12 +1017,12 @@ bool Tokenizer::collect_attributes(const Event& tag, AttrList& out) {
             return fail_attributes(base + i, "repeated attribute " + std::string(name));
         }
         std::string_view raw = region.substr(open_quote + 1, close_quote - open_quote - 1);
-        Attr attr;
-        attr.name = std::string(name);
+        Attr& attr = out.emplace_back();
+        attr.name.assign(name);
         if (!normalise_attribute_value(raw, base + open_quote + 1, attr.value)) {
+            out.pop_back();
             return false;
         }
-        out.push_back(std::move(attr));
         i = close_quote + 1;
     }
 }
