@@ -751,7 +751,15 @@ DesktopStatus GtkShell::set_theme(std::string_view label, WindowTheme theme) {
     const gboolean dark = theme == WindowTheme::Dark    ? TRUE
                           : theme == WindowTheme::Light ? FALSE
                                                         : system_prefers_dark_;
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+    // Setting it reloads the whole theme and restyles every window even when the value stays the
+    // same, which holds the UI thread for tens of milliseconds; the page's every menu-state call
+    // passes through here, its first one while the page is still booting.
+    GtkSettings* settings = gtk_settings_get_default();
+    gboolean current = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+    if (current != dark) {
+        g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
+    }
     return {};
 }
 
