@@ -104,6 +104,10 @@ function report(engines) {
     console.log(`${engine.name}: yardstick (forced layout of a bare 300 x 12 table) ${yardstick.toFixed(1)} ms`);
     console.log(`${engine.name}: 300 x 12 over the yardstick: with forced layout ${(target.withLayout / yardstick).toFixed(2)}, `
       + `with the frame ${ratio.toFixed(2)} (goal <= 1.00)`);
+    // Beside the goal, not part of it: the frame measured on both sides.
+    const { bareWithFrame } = engine.figures;
+    console.log(`${engine.name}: the bare table laid out and drawn in its next frame ${bareWithFrame.toFixed(1)} ms; `
+      + `300 x 12 with the frame over it ${(target.withFrame / bareWithFrame).toFixed(2)}`);
     console.log(`${engine.name}: time per cell with the frame, 1000 x 20 over 300 x 12 = ${growth.toFixed(2)} (linear: <= ${growthLimit})`);
     console.log(`${engine.name}: 300 x 12 with the frame ${target.withFrame.toFixed(1)} ms`
       + `${yardstick < frameBudgetMs ? ` (goal < ${frameBudgetMs} ms, the yardstick being under it)` : ''}: ${met ? 'met' : 'NOT met'}`);

@@ -44,10 +44,33 @@ async function timeRender() {
   return { render: rendered - start, withLayout: laidOut - start, withFrame: laidOut - start + (frameEnd - frameStart) };
 }
 
+// The yardstick's table at the top of the page, laid out and then drawn in
+// the next frame, timed as a render with its frame is: a frame costs even a
+// page that builds nothing but a bare table, so this sets the render's
+// figure with the frame beside a like one.
+async function bareTableWithFrame(rows, columns) {
+  const table = document.createElement('table');
+  for (let r = 0; r < rows; r += 1) {
+    const line = table.insertRow();
+    for (let c = 0; c < columns; c += 1) line.insertCell().textContent = 'x';
+  }
+  const holder = document.createElement('div');
+  holder.appendChild(table);
+  const start = performance.now();
+  document.body.prepend(holder);
+  void holder.offsetHeight;
+  const laidOut = performance.now();
+  const frameStart = await afterFrame();
+  const frameEnd = await nextTask();
+  holder.remove();
+  return laidOut - start + (frameEnd - frameStart);
+}
+
 async function measure(runs) {
   const { harness } = window;
   const samples = sizes.map(() => ({ render: [], withLayout: [], withFrame: [] }));
   const yardstick = [];
+  const bareWithFrame = [];
   for (let round = 0; round < runs; round += 1) {
     for (let step = 0; step < sizes.length; step += 1) {
       // The order turns every round, so no size always runs first.
@@ -63,6 +86,8 @@ async function measure(runs) {
       await settle();
     }
     yardstick.push(harness.bareTableLayout(yardstickSize[0], yardstickSize[1], 1));
+    await settle();
+    bareWithFrame.push(await bareTableWithFrame(yardstickSize[0], yardstickSize[1]));
     await settle();
   }
   const median = (list) => {
@@ -80,6 +105,7 @@ async function measure(runs) {
       withFrame: median(samples[index].withFrame),
     })),
     yardstick: median(yardstick),
+    bareWithFrame: median(bareWithFrame),
   };
 }
 
