@@ -366,11 +366,20 @@ describe('matrix table', () => {
           focused: document.activeElement === element,
         };
       }, k);
+      // What a screen reader is told: role, name and value.
+      const cdp = await page.context().newCDPSession(page);
+      const spoken = async (k) => {
+        const { root } = await cdp.send('DOM.getDocument', { depth: 0 });
+        const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector: key(k) });
+        const [node] = (await cdp.send('Accessibility.getPartialAXTree', { nodeId, fetchRelatives: false })).nodes;
+        return [node.role?.value, node.name?.value, node.value?.value];
+      };
       const standIn = await look('cred:1');
       assert.deepEqual({ ...standIn, box: undefined }, { tag: 'BUTTON', label: 'cred:1', value: 'medium', text: 'medium', options: null, box: undefined, focused: false });
-      assert.equal(await page.getAttribute(key('cred:1'), 'role'), 'combobox');
+      assert.deepEqual(await spoken('cred:1'), ['combobox', 'cred:1', 'medium']);
       await page.hover(key('cred:1'));
       assert.deepEqual(await look('cred:1'), { ...standIn, tag: 'SELECT', options: 'low,medium,high' }, 'the drop-down stands where its stand-in stood');
+      assert.deepEqual(await spoken('cred:1'), ['combobox', 'cred:1', 'medium']);
 
       // The keyboard reaches the drop-down itself, and keeps it after the render its change causes.
       await page.focus(key('rel:2'));
