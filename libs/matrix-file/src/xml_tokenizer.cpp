@@ -24,7 +24,8 @@ enum : unsigned char {
     // Bytes that may begin a character XML does not allow: the C0 controls other than tab, line
     // feed and carriage return, and 0xEF, the lead byte of U+FFFE and U+FFFF.
     kCharCheck = 8,
-    // Where a run of character data inside an element ends or needs a closer look.
+    // Where a run of character data inside an element ends or needs a closer look: markup, a
+    // reference, ']', every C0 control (tab and line feed to be passed over) and 0xEF.
     kTextStop = 16,
     // Where a run of text outside every element ends.
     kMarkup = 32,
@@ -69,6 +70,8 @@ constexpr std::array<unsigned char, 256> make_char_classes() {
     classes['<'] = kTextStop | kMarkup | kTagStop | kValueStop;
     classes['&'] = kTextStop | kMarkup | kValueStop;
     classes[']'] = kTextStop;
+    classes['\t'] |= kTextStop;
+    classes['\n'] |= kTextStop;
     classes['\r'] |= kTextStop;
     classes['>'] = kTagStop;
     classes['"'] = kTagStop;
@@ -114,9 +117,10 @@ struct TextStopBytes {
     static constexpr unsigned char kClass = kTextStop;
 #if defined(__SSE2__)
     static __m128i match(__m128i v) {
-        return _mm_or_si128(_mm_or_si128(char_check_bytes(v), bytes_equal(v, '<')),
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+        return _mm_or_si128(_mm_or_si128(control, bytes_equal(v, '<')),
                             _mm_or_si128(_mm_or_si128(bytes_equal(v, '&'), bytes_equal(v, ']')),
-                                         bytes_equal(v, '\r')));
+                                         bytes_equal(v, '\xEF')));
     }
 #endif
 };
@@ -145,6 +149,29 @@ std::size_t find_first(std::string_view text, std::size_t pos, std::size_t end) 
     }
 #endif
     while (pos < end && !has_class(data[pos], Set::kClass)) {
+        ++pos;
+    }
+    return pos;
+}
+
+// Index of the first byte in text[pos, end) other than space, tab, line feed and carriage
+// return, or end.
+std::size_t skip_blank(std::string_view text, std::size_t pos, std::size_t end) {
+    const char* data = text.data();
+#if defined(__SSE2__)
+    while (pos + 16 <= end) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        const __m128i blank =
+            _mm_or_si128(_mm_or_si128(bytes_equal(v, ' '), bytes_equal(v, '\n')),
+                         _mm_or_si128(bytes_equal(v, '\t'), bytes_equal(v, '\r')));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
+        if (other != 0) {
+            return pos + static_cast<std::size_t>(__builtin_ctz(other));
+        }
+        pos += 16;
+    }
+#endif
+    while (pos < end && has_class(data[pos], kSpace)) {
         ++pos;
     }
     return pos;
@@ -438,12 +465,19 @@ EventKind Tokenizer::next(Event& event) {
 
 EventKind Tokenizer::next_after_blank(Event& event) {
     const std::size_t n = text_.size();
-    std::size_t i = pos_;
-    while (i < n && is_space(text_[i])) {
-        ++i;
-    }
-    if (i < n && text_[i] == '<') {
+    const std::size_t i = skip_blank(text_, pos_, n);
+    if (i + 1 < n && text_[i] == '<') {
         pos_ = i;
+        // Tags, the usual case, without the general dispatch.
+        switch (text_[i + 1]) {
+        case '/':
+            return event.kind = read_end_tag(event);
+        case '!':
+        case '?':
+            return event.kind = read_markup(event);
+        default:
+            return event.kind = read_start_tag(event);
+        }
     }
     return next(event);
 }
@@ -463,8 +497,9 @@ bool Tokenizer::read_plain_content(std::string_view& run) {
         if (c == '<') {
             break;
         }
-        // A lone ']' is text; everything else that stops the run is left to next().
-        if (c != ']' || text_.compare(i, 3, "]]>") == 0) {
+        // Tabs, line feeds and a lone ']' are text; everything else that stops the run is left
+        // to next().
+        if (c != '\n' && c != '\t' && (c != ']' || text_.compare(i, 3, "]]>") == 0)) {
             return false;
         }
         ++i;
@@ -496,7 +531,9 @@ EventKind Tokenizer::read_text(Event& event) {
             if (i >= n || text_[i] == '<' || text_[i] == '&') {
                 break;
             }
-            if (text_[i] == '\r') {
+            if (text_[i] == '\n' || text_[i] == '\t') {
+                // Plain text.
+            } else if (text_[i] == '\r') {
                 has_cr = true;
             } else if (text_[i] == ']') {
                 if (text_.compare(i, 3, "]]>") == 0) {
