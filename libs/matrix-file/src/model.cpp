@@ -70,7 +70,30 @@ Project default_project() {
     return project;
 }
 
+namespace {
+
+bool is_ascii_white_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+} // namespace
+
+// Every ASCII white space character has the White_Space property, so those are stripped first
+// without property look-ups; only a non-ASCII character left at an end needs them.
 std::string_view trim_white_space(std::string_view text) {
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && is_ascii_white_space(text[first])) {
+        ++first;
+    }
+    while (last > first && is_ascii_white_space(text[last - 1])) {
+        --last;
+    }
+    text = text.substr(first, last - first);
+    if (text.empty() || (static_cast<unsigned char>(text.front()) < 0x80 &&
+                         static_cast<unsigned char>(text.back()) < 0x80)) {
+        return text;
+    }
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t next = begin;

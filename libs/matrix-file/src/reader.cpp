@@ -19,34 +19,11 @@ using xml::EventKind;
 
 constexpr std::string_view kRootName = "ACH-MATRICES";
 
-bool is_ascii_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// The Unicode trim, with the common all-ASCII case done without property look-ups. Every ASCII
-// space character has the White_Space property, so stripping those first changes nothing.
-std::string_view trim(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && is_ascii_space(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && is_ascii_space(text[end - 1])) {
-        --end;
-    }
-    text = text.substr(begin, end - begin);
-    if (!text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 ||
-                          static_cast<unsigned char>(text.back()) >= 0x80)) {
-        return trim_white_space(text);
-    }
-    return text;
-}
-
 // Fast path for the indentation between elements; anything else goes through the Unicode trim.
 bool is_blank(std::string_view text) {
     for (char c : text) {
         if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
-            return trim(text).empty();
+            return trim_white_space(text).empty();
         }
     }
     return true;
@@ -211,7 +188,7 @@ bool parse_rating_tokens(std::string_view text, std::vector<Cell>& cells, std::s
             ++comma;
         }
         const std::string_view trimmed =
-            trim(std::string_view(piece, static_cast<std::size_t>(comma - piece)));
+            trim_white_space(std::string_view(piece, static_cast<std::size_t>(comma - piece)));
         const std::optional<Cell> token = rating_token(trimmed);
         if (!token) {
             bad = trimmed;
@@ -571,7 +548,7 @@ bool DocumentReader::read_veltrane(const Event& start, bool self_closing, Matrix
         }
     }
     if (question) {
-        std::string_view trimmed = trim(*question);
+        std::string_view trimmed = trim_white_space(*question);
         if (trimmed == "expectedness") {
             matrix.ratingsQuestion = RatingsQuestion::Expectedness;
         } else if (!trimmed.empty()) {
@@ -627,7 +604,8 @@ bool DocumentReader::read_evidence(const Event& start, bool self_closing, Eviden
             // Read now, judged against the number of hypotheses when the matrix ends.
             values.given = true;
             std::string_view bad;
-            if (!trim(leaf_text).empty() && !parse_rating_tokens(leaf_text, row.values, bad)) {
+            if (!trim_white_space(leaf_text).empty() &&
+                !parse_rating_tokens(leaf_text, row.values, bad)) {
                 values.bad_token = std::string(bad);
             }
         } else {
@@ -648,7 +626,7 @@ bool DocumentReader::read_evidence(const Event& start, bool self_closing, Eviden
             continue;
         }
         Level& target = leaf == kCredibility ? row.credibility : row.relevance;
-        std::string_view trimmed = trim(text);
+        std::string_view trimmed = trim_white_space(text);
         if (trimmed.empty()) {
             target = Level::Medium;
             continue;
