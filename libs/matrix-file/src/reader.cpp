@@ -327,7 +327,7 @@ bool DocumentReader::read_leaf_text(const Event& start, bool self_closing, std::
                            " are not part of the format");
     }
     text = {};
-    if (self_closing || tokenizer_.read_plain_content(text)) {
+    if (self_closing || tokenizer_.read_simple_content(text, leaf_scratch_)) {
         return true;
     }
     EventKind kind = tokenizer_.next(event_);

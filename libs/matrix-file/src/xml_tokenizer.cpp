@@ -482,25 +482,66 @@ EventKind Tokenizer::next_after_blank(Event& event) {
     return next(event);
 }
 
-bool Tokenizer::read_plain_content(std::string_view& run) {
+bool Tokenizer::read_simple_content(std::string_view& text, std::string& scratch) {
     if (open_.empty()) {
         return false;
     }
     const std::size_t n = text_.size();
-    std::size_t i = pos_;
+    const std::size_t start = pos_;
+    // Bytes from run_start on are not yet in scratch; scratch is used once a reference stood.
+    std::size_t run_start = start;
+    bool built = false;
+    auto give_up = [&] {
+        scratch.clear();
+        return false;
+    };
+    std::size_t i = start;
     for (;;) {
         i = find_first<TextStopBytes>(text_, i, n);
         if (i >= n) {
-            return false;
+            return give_up();
         }
         const char c = text_[i];
         if (c == '<') {
             break;
         }
-        // Tabs, line feeds and a lone ']' are text; everything else that stops the run is left
-        // to next().
-        if (c != '\n' && c != '\t' && (c != ']' || text_.compare(i, 3, "]]>") == 0)) {
-            return false;
+        if (c == '&') {
+            std::size_t end = i + 1;
+            while (end < n && text_[end] != ';' && text_[end] != '<' && text_[end] != '&' &&
+                   !is_space(text_[end])) {
+                ++end;
+            }
+            if (end >= n || text_[end] != ';') {
+                return give_up();
+            }
+            const std::string_view name = text_.substr(i + 1, end - i - 1);
+            if (!built) {
+                scratch.clear();
+                built = true;
+            }
+            scratch.append(text_.data() + run_start, i - run_start);
+            if (name.starts_with('#')) {
+                const std::optional<char32_t> cp = parse_character_reference(name.substr(1));
+                if (!cp) {
+                    return give_up();
+                }
+                utf8::append(scratch, *cp);
+            } else if (const std::optional<char> ch = predefined_entity(name)) {
+                scratch.push_back(*ch);
+            } else {
+                return give_up();
+            }
+            i = end + 1;
+            run_start = i;
+            continue;
+        }
+        // Tabs, line feeds, a lone ']' and characters that merely begin with 0xEF are text;
+        // everything else that stops the run is left to next().
+        const bool plain = c == '\n' || c == '\t' ||
+                           (c == ']' && text_.compare(i, 3, "]]>") != 0) ||
+                           (static_cast<unsigned char>(c) == 0xEF && !is_non_char_at(text_, i));
+        if (!plain) {
+            return give_up();
         }
         ++i;
     }
@@ -508,9 +549,14 @@ bool Tokenizer::read_plain_content(std::string_view& run) {
     const std::size_t close = i + 2 + open.size();
     if (close >= n || text_[i + 1] != '/' || text_[close] != '>' ||
         !same_bytes(text_.data() + i + 2, open.data(), open.size())) {
-        return false;
+        return give_up();
     }
-    run = text_.substr(pos_, i - pos_);
+    if (built) {
+        scratch.append(text_.data() + run_start, i - run_start);
+        text = scratch;
+    } else {
+        text = text_.substr(start, i - start);
+    }
     open_.pop_back();
     pos_ = close + 1;
     return true;

@@ -55,10 +55,13 @@ public:
     // drops it: the text event that white space would have been is not handed out.
     EventKind next_after_blank(Event& event);
 
-    // Just after the start tag of an element: if its content is one run of character data with
-    // no reference, carriage return or anything to refuse in it, directly followed by the end
-    // tag, consumes both and gives the run. Else consumes nothing and gives false.
-    bool read_plain_content(std::string_view& run);
+    // Just after the start tag of an element: reads content made only of character data and
+    // references that resolve to characters (the five predefined entities, character
+    // references), up to the element's end tag, and consumes both. The text views the document
+    // when no reference stood in it, else it is built in `scratch`. Content with anything else
+    // in it (markup, a carriage return, any other reference, a fault) is left to next(): false,
+    // nothing consumed.
+    bool read_simple_content(std::string_view& text, std::string& scratch);
 
     // Number of elements currently open.
     std::size_t depth() const { return open_.size(); }

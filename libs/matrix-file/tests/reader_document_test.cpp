@@ -114,7 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
                               in_root("<PROJECT-TITLE>&#4294967361;</PROJECT-TITLE>"),
                               "format error: unresolvable character reference &#4294967361;"},
                     ErrorCase{"NotClosed", in_root("<PROJECT-TITLE>a &amp b</PROJECT-TITLE>"),
-                              "xml error: reference not closed by ';' at line 1, column 32"}),
+                              "xml error: reference not closed by ';' at line 1, column 32"},
+                    // After references that resolve, so that part of the text is already built.
+                    ErrorCase{"UnknownAfterResolved",
+                              in_root("<PROJECT-TITLE>&amp;&lt;x&nbsp;</PROJECT-TITLE>"),
+                              "format error: unknown entity &nbsp;"},
+                    ErrorCase{"BadNameAfterResolved",
+                              in_root("<PROJECT-TITLE>&amp;&1x;</PROJECT-TITLE>"),
+                              "xml error: invalid name in reference &1x; at line 1, column 35"}),
     [](const auto& info) { return info.param.label; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,6 +250,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "<PROJECT-TITLE>" + std::string(40, 'x') + "\r</PROJECT-TITLE>",
                  std::string(40, 'x') + "\n"},
         LeafCase{"TextThenComment", "<PROJECT-TITLE>a<!--c--></PROJECT-TITLE>", "a"},
+        LeafCase{"ReferencesAmongText",
+                 "<PROJECT-TITLE>a&lt;b&#x41;&amp;\tc]d&#233;</PROJECT-TITLE>",
+                 "a<bA&\tc]d\xC3\xA9"},
+        LeafCase{"ReferenceThenLineEnd", "<PROJECT-TITLE>&amp;\r\nx</PROJECT-TITLE>", "&\nx"},
         LeafCase{"EmptyWithEndTag", "<PROJECT-TITLE></PROJECT-TITLE>", ""}),
     [](const auto& info) { return info.param.label; });
 
