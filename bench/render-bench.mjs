@@ -92,22 +92,23 @@ function report(engines) {
       allMet = false;
       continue;
     }
-    const { sizes: timed, yardstick } = engine.figures;
+    const { sizes: timed, yardstick, bareWithFrame } = engine.figures;
     const target = timed.find((s) => s.rows === 300 && s.hypotheses === 12);
-    // The goal is judged with the frame: that is when the user sees the rows.
-    const ratio = target.withFrame / yardstick;
+    // Each side is timed alike: the forced layout against the bare table's,
+    // and, because the forced layout skips the rows that content-visibility
+    // leaves for later, the render with its next frame against the bare table
+    // with its next frame, which is when the user sees the rows.
+    const layoutRatio = target.withLayout / yardstick;
+    const frameRatio = target.withFrame / bareWithFrame;
     const perCell = timed.map((s) => s.withFrame / (s.rows * s.hypotheses));
     const growth = perCell[perCell.length - 1] / perCell[1];
     const frameGoal = yardstick >= frameBudgetMs || target.withFrame < frameBudgetMs;
-    const met = ratio <= 1 && growth <= growthLimit && frameGoal;
+    const met = layoutRatio <= 1 && frameRatio <= 1 && growth <= growthLimit && frameGoal;
     allMet &&= met;
-    console.log(`${engine.name}: yardstick (forced layout of a bare 300 x 12 table) ${yardstick.toFixed(1)} ms`);
-    console.log(`${engine.name}: 300 x 12 over the yardstick: with forced layout ${(target.withLayout / yardstick).toFixed(2)}, `
-      + `with the frame ${ratio.toFixed(2)} (goal <= 1.00)`);
-    // Beside the goal, not part of it: the frame measured on both sides.
-    const { bareWithFrame } = engine.figures;
-    console.log(`${engine.name}: the bare table laid out and drawn in its next frame ${bareWithFrame.toFixed(1)} ms; `
-      + `300 x 12 with the frame over it ${(target.withFrame / bareWithFrame).toFixed(2)}`);
+    console.log(`${engine.name}: yardstick (forced layout of a bare 300 x 12 table) ${yardstick.toFixed(1)} ms; `
+      + `with its next frame ${bareWithFrame.toFixed(1)} ms`);
+    console.log(`${engine.name}: 300 x 12 over the yardstick: with forced layout ${layoutRatio.toFixed(2)}, `
+      + `with the frame ${frameRatio.toFixed(2)} (goal <= 1.00 for both)`);
     console.log(`${engine.name}: time per cell with the frame, 1000 x 20 over 300 x 12 = ${growth.toFixed(2)} (linear: <= ${growthLimit})`);
     console.log(`${engine.name}: 300 x 12 with the frame ${target.withFrame.toFixed(1)} ms`
       + `${yardstick < frameBudgetMs ? ` (goal < ${frameBudgetMs} ms, the yardstick being under it)` : ''}: ${met ? 'met' : 'NOT met'}`);

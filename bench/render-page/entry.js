@@ -85,6 +85,12 @@ async function measure(runs) {
       for (const [figure, value] of Object.entries(timing)) samples[which][figure].push(value);
       await settle();
     }
+    // The yardstick is timed on a page in one fixed, nearly empty state: a
+    // table laid out beside a large matrix costs an engine more (WebKitGTK
+    // about four times), and the matrix left on the page changes every round.
+    harness.loadMatrix(1, 1);
+    harness.render();
+    await settle();
     yardstick.push(harness.bareTableLayout(yardstickSize[0], yardstickSize[1], 1));
     await settle();
     bareWithFrame.push(await bareTableWithFrame(yardstickSize[0], yardstickSize[1]));
