@@ -128,69 +128,24 @@ function renderHeadRow(state, matrix, columns, handlers) {
   return row;
 }
 
-// Grade fields by the prefix of their keys.
-const gradeFields = Object.freeze({ cred: 'credibility', rel: 'relevance' });
-
-// The drop-down of a grade; its change is taken by the table's listener.
-export function renderGradeSelect(level, key) {
+// Built anew for every row: engines copy a drop-down list more slowly than
+// they build one.
+export function renderGradeCell(level, key, onChange) {
+  const cell = makeElement('td', { class: 'grade' });
   const select = makeElement('select', { 'data-key': key, 'aria-label': key });
   for (const option of levelOrder) {
     const element = makeElement('option', { value: option }, option);
     if (option === level) element.selected = true;
     select.appendChild(element);
   }
-  return select;
-}
-
-// A grade cell holds a stand-in for its drop-down: a button that reads as a
-// combobox with the same key, label and value, drawn like the drop-down.
-// Engines build and lay out a select many times more slowly than a button,
-// and a matrix has two per row, so the drop-down itself is built only when
-// the pointer comes over the stand-in or the focus comes to it (see
-// `attachGradePicks`), before any press or key can reach it.
-function gradePick() {
-  return makeElement('button', {
-    type: 'button',
-    class: 'grade-pick',
-    role: 'combobox',
-    'aria-haspopup': 'listbox',
-    'aria-expanded': 'false',
-  }, levelOrder[0]);
-}
-
-function fillGradePick(pick, level, key) {
-  pick.setAttribute('data-key', key);
-  pick.setAttribute('aria-label', key);
-  pick.value = level;
-  pick.firstChild.data = level;
-}
-
-export function renderGradeCell(level, key) {
-  const cell = makeElement('td', { class: 'grade' });
-  const pick = gradePick();
-  fillGradePick(pick, level, key);
-  cell.appendChild(pick);
+  select.addEventListener('change', () => onChange(select.value));
+  cell.appendChild(select);
   return cell;
 }
 
-// Puts the drop-down in the stand-in's place; with `focus`, the focus moves
-// from the stand-in to it (the drop-down goes in first, so the focus never
-// falls to the page on the way).
-export function upgradeGradePick(pick, focus) {
-  const select = renderGradeSelect(pick.value, pick.getAttribute('data-key'));
-  pick.before(select);
-  if (focus) select.focus({ preventScroll: true });
-  pick.remove();
-  return select;
-}
-
-function gradePickOf(target) {
-  return target instanceof Element && target.classList.contains('grade-pick') ? target : null;
-}
-
 // One evidence row with everything that is the same in every row of this
-// render: the controls, their fixed attributes and the columns' hypothesis
-// indices. Each row is a deep copy of it with the row's own values filled
+// render, but for the grade cells: the controls, their fixed attributes and
+// the columns' hypothesis indices. Each row is a deep copy of it with the row's own values filled
 // in, which is far cheaper than building every element anew. Texts stand
 // in the copy so that filling a row only swaps their characters.
 function evidenceRowPrototype(columns) {
@@ -204,7 +159,6 @@ function evidenceRowPrototype(columns) {
   for (const hypothesis of columns) {
     line.appendChild(makeElement('td', { role: 'gridcell', 'data-hypothesis': String(hypothesis), tabindex: '-1' }, ratingText(null)));
   }
-  line.append(renderGradeCell(levelOrder[0], ''), renderGradeCell(levelOrder[0], ''));
   const flagCell = makeElement('td', { class: 'flag' });
   flagCell.appendChild(makeButton(flagSymbol('none'), ''));
   const removeCell = makeElement('td');
@@ -249,11 +203,10 @@ function renderEvidenceRow(state, matrix, evidence, prototype, handlers) {
     cell = cell.nextSibling;
   }
 
-  // After the rating cells come the two grade cells, then the flag cell.
-  fillGradePick(cell.firstChild, row.credibility, `cred:${evidence}`);
-  cell = cell.nextSibling;
-  fillGradePick(cell.firstChild, row.relevance, `rel:${evidence}`);
-  const flagCell = cell.nextSibling;
+  // After the rating cells comes the flag cell; the grade cells go before it.
+  const flagCell = cell;
+  line.insertBefore(renderGradeCell(row.credibility, `cred:${evidence}`, (level) => handlers.setGrade(evidence, 'credibility', level)), flagCell);
+  line.insertBefore(renderGradeCell(row.relevance, `rel:${evidence}`, (level) => handlers.setGrade(evidence, 'relevance', level)), flagCell);
   const flag = flagCell.firstChild;
   flag.firstChild.data = flagSymbol(row.flag);
   flag.setAttribute('data-key', `flag:${evidence}`);
@@ -292,44 +245,6 @@ function attachCellPointer(table, handlers) {
   });
 }
 
-// The table's grade stand-ins become drop-downs when the pointer comes over
-// them or the focus comes to them; a press or an activation that reaches a
-// stand-in all the same (the page was drawn anew under a resting pointer, or
-// assistive technology clicked it) opens the drop-down it becomes. One
-// change listener serves every grade drop-down.
-function attachGradePicks(table, handlers) {
-  table.addEventListener('pointerover', (over) => {
-    const pick = gradePickOf(over.target);
-    if (pick) upgradeGradePick(pick, false);
-  });
-  table.addEventListener('focusin', (focus) => {
-    const pick = gradePickOf(focus.target);
-    if (pick) upgradeGradePick(pick, true);
-  });
-  const openPick = (event) => {
-    const pick = gradePickOf(event.target);
-    if (!pick) return;
-    event.preventDefault();
-    const select = upgradeGradePick(pick, true);
-    try {
-      select.showPicker();
-    } catch {
-      // Without a picker to show, the focused drop-down takes the keys.
-    }
-  };
-  table.addEventListener('mousedown', (press) => {
-    if (press.button === 0) openPick(press);
-  });
-  table.addEventListener('click', openPick);
-  table.addEventListener('change', (change) => {
-    const select = change.target;
-    if (!(select instanceof HTMLSelectElement)) return;
-    const [prefix, index] = (select.getAttribute('data-key') ?? '').split(':');
-    if (!Object.hasOwn(gradeFields, prefix) || !/^[0-9]+$/.test(index ?? '')) return;
-    handlers.setGrade(Number(index), gradeFields[prefix], select.value);
-  });
-}
-
 export function renderMatrixTable(state, matrix, handlers) {
   const columns = displayedHypotheses(state, matrix);
   const rows = sortEvidence(matrix, state.scores, effectiveSort(state));
@@ -346,7 +261,6 @@ export function renderMatrixTable(state, matrix, handlers) {
   table.append(head, body);
   if (!state.enterEvidence) table.appendChild(renderScoreRows(state, matrix, columns));
   attachCellPointer(table, handlers);
-  attachGradePicks(table, handlers);
   return table;
 }
 

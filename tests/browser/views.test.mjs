@@ -252,7 +252,7 @@ describe('matrix table', () => {
           numbers: [...t.querySelectorAll('.ev-number')].map((s) => s.textContent),
           tooltip: t.querySelector('[data-key="ev-name:1"]').title,
           flags: [...t.querySelectorAll('td.flag button')].map((b) => b.textContent),
-          grades: [...t.querySelectorAll('td.grade > [data-key]')].map((s) => [s.dataset.key, s.getAttribute('aria-label'), s.value, s.getAttribute('role')]),
+          grades: [...t.querySelectorAll('td.grade select')].map((s) => [s.dataset.key, s.getAttribute('aria-label'), s.value, [...s.options].map((o) => o.value).join(',')]),
           legend: [...document.querySelectorAll('.legend .legend-item')].map((i) => [i.querySelector('.swatch').className, i.textContent]),
         };
       });
@@ -269,8 +269,8 @@ describe('matrix table', () => {
       assert.equal(table.tooltip, 'seen twice');
       assert.deepEqual(table.flags, ['\u00b7', 'R']);
       assert.deepEqual(table.grades, [
-        ['cred:0', 'cred:0', 'low', 'combobox'], ['rel:0', 'rel:0', 'medium', 'combobox'],
-        ['cred:1', 'cred:1', 'medium', 'combobox'], ['rel:1', 'rel:1', 'high', 'combobox'],
+        ['cred:0', 'cred:0', 'low', 'low,medium,high'], ['rel:0', 'rel:0', 'medium', 'low,medium,high'],
+        ['cred:1', 'cred:1', 'medium', 'low,medium,high'], ['rel:1', 'rel:1', 'high', 'low,medium,high'],
       ]);
       assert.deepEqual(table.legend, [
         ['swatch v-veryUnexpected', '--  Very unexpected (1)'],
@@ -349,65 +349,11 @@ describe('matrix table', () => {
     });
   });
 
-  test('a grade reads as a drop-down and becomes one, in place, when the pointer or the focus comes to it', async () => {
-    await withPage(async (page) => {
-      await loadSmall(page);
-      const look = (k) => page.evaluate((k) => {
-        const element = document.querySelector(`[data-key="${k}"]`);
-        const box = element.getBoundingClientRect();
-        const isSelect = element.tagName === 'SELECT';
-        return {
-          tag: element.tagName,
-          label: element.getAttribute('aria-label'),
-          value: element.value,
-          text: isSelect ? element.selectedOptions[0].textContent : element.textContent,
-          options: isSelect ? [...element.options].map((o) => o.value).join(',') : null,
-          box: [box.x, box.y, box.width, box.height].map(Math.round),
-          focused: document.activeElement === element,
-        };
-      }, k);
-      // What a screen reader is told: role, name and value.
-      const cdp = await page.context().newCDPSession(page);
-      const spoken = async (k) => {
-        const { root } = await cdp.send('DOM.getDocument', { depth: 0 });
-        const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector: key(k) });
-        const [node] = (await cdp.send('Accessibility.getPartialAXTree', { nodeId, fetchRelatives: false })).nodes;
-        return [node.role?.value, node.name?.value, node.value?.value];
-      };
-      const standIn = await look('cred:1');
-      assert.deepEqual({ ...standIn, box: undefined }, { tag: 'BUTTON', label: 'cred:1', value: 'medium', text: 'medium', options: null, box: undefined, focused: false });
-      assert.deepEqual(await spoken('cred:1'), ['combobox', 'cred:1', 'medium']);
-      await page.hover(key('cred:1'));
-      assert.deepEqual(await look('cred:1'), { ...standIn, tag: 'SELECT', options: 'low,medium,high' }, 'the drop-down stands where its stand-in stood');
-      assert.deepEqual(await spoken('cred:1'), ['combobox', 'cred:1', 'medium']);
-
-      // The keyboard reaches the drop-down itself, and keeps it after the render its change causes.
-      await page.focus(key('rel:2'));
-      assert.equal((await look('rel:2')).tag, 'SELECT');
-      assert.equal((await look('rel:2')).focused, true);
-      await page.keyboard.press('ArrowDown');
-      assert.equal((await snapshot(page)).project.matrices[0].evidence[2].relevance, 'medium');
-      assert.deepEqual([(await look('rel:2')).tag, (await look('rel:2')).value, await activeKey(page)], ['SELECT', 'medium', 'rel:2']);
-
-      // A press that no pointer movement announced (the page was drawn anew
-      // under a resting pointer), and a click that no press preceded
-      // (assistive technology), give the focus to the drop-down.
-      await page.evaluate(() => {
-        document.querySelector('[data-key="cred:2"]').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0 }));
-      });
-      assert.deepEqual([(await look('cred:2')).tag, await activeKey(page)], ['SELECT', 'cred:2']);
-      await page.evaluate(() => document.querySelector('[data-key="cred:0"]').click());
-      assert.deepEqual([(await look('cred:0')).tag, await activeKey(page)], ['SELECT', 'cred:0']);
-    });
-  });
-
   test('grades, flag cycling and renames reach the document', async () => {
     await withPage(async (page) => {
       await loadSmall(page);
-      for (const [k, level] of [['cred:1', 'high'], ['rel:1', 'low']]) {
-        await page.hover(key(k));
-        await page.selectOption(key(k), level);
-      }
+      await page.selectOption(key('cred:1'), 'high');
+      await page.selectOption(key('rel:1'), 'low');
       const flags = [];
       for (let i = 0; i < 3; i += 1) {
         await page.click(key('flag:0'));

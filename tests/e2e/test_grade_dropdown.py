@@ -55,7 +55,12 @@ class GradeDropDownTest(unittest.TestCase):
         subprocess.run(["xdotool", "mousemove", str((ring[0] + ring[2]) // 2), str(ring[1] + 10)],
                        check=True)
         time.sleep(0.5)
+        before = flows.visible_windows()
         commit.human_click((ring[0] + ring[2]) // 2, ring[1] + 10)
+        # The list is a window of its own; keys sent before it shows would reach the closed
+        # drop-down instead.
+        e2e.wait_until(lambda: flows.visible_windows() - before, 20, "the drop-down's list")
+        time.sleep(0.3)
         e2e.screenshot("grade-dropdown-open.png")
         flows.key("Up", "Return")
         root = self.save()
