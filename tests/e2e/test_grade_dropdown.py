@@ -33,7 +33,12 @@ class GradeDropDownTest(unittest.TestCase):
         self.open_example()
         # From the selected cell (E1 under H1) Tab reaches E1's credibility, then its relevance;
         # both are "high" in the worked example.
-        flows.key("Tab", "Up", "Tab", "Up")
+        # Each choice re-draws the page and asks for the scores, whose answer re-draws it again;
+        # the next keys wait until both are done.
+        flows.key("Tab", "Up")
+        time.sleep(1.5)
+        flows.key("Tab", "Up")
+        time.sleep(1.5)
         e2e.screenshot("grade-dropdown-keyboard.png")
         root = self.save()
         self.assertEqual(grades(root, 0), ("MEDIUM", "MEDIUM"))
