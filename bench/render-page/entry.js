@@ -49,13 +49,7 @@ async function timeRender() {
 // page that builds nothing but a bare table, so this sets the render's
 // figure with the frame beside a like one.
 async function bareTableWithFrame(rows, columns) {
-  const table = document.createElement('table');
-  for (let r = 0; r < rows; r += 1) {
-    const line = table.insertRow();
-    for (let c = 0; c < columns; c += 1) line.insertCell().textContent = 'x';
-  }
-  const holder = document.createElement('div');
-  holder.appendChild(table);
+  const holder = window.harness.bareTable(rows, columns);
   const start = performance.now();
   document.body.prepend(holder);
   void holder.offsetHeight;

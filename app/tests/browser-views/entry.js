@@ -306,18 +306,24 @@ window.harness = {
     const resolve = pendingActions.shift();
     if (resolve) resolve();
   },
+  // A bare table of rows x columns cells holding one letter each, in a
+  // holder not yet on the page.
+  bareTable(rows, columns) {
+    const table = document.createElement('table');
+    for (let r = 0; r < rows; r += 1) {
+      const line = table.insertRow();
+      for (let c = 0; c < columns; c += 1) line.insertCell().textContent = 'x';
+    }
+    const holder = document.createElement('div');
+    holder.appendChild(table);
+    return holder;
+  },
   // Median layout time of a bare table of rows x columns cells holding one
   // letter each: a yardstick of how fast this browser and machine are.
   bareTableLayout(rows, columns, runs) {
     const times = [];
     for (let run = 0; run < runs; run += 1) {
-      const table = document.createElement('table');
-      for (let r = 0; r < rows; r += 1) {
-        const line = table.insertRow();
-        for (let c = 0; c < columns; c += 1) line.insertCell().textContent = 'x';
-      }
-      const holder = document.createElement('div');
-      holder.appendChild(table);
+      const holder = this.bareTable(rows, columns);
       const start = performance.now();
       document.body.appendChild(holder);
       void holder.offsetHeight;
