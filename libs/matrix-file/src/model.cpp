@@ -1,5 +1,6 @@
 #include "veltrane/model.hpp"
 
+#include "row_text_pool.hpp"
 #include "utf8.hpp"
 
 #include <bit>
@@ -35,29 +36,33 @@ RowText::RowText(std::string_view text) {
         throw std::bad_alloc();
     }
     const auto size = static_cast<std::uint32_t>(text.size());
-    char* block = new char[sizeof size + text.size()];
+    char* block = new char[RowTextPool::kBlockHeader + text.size()];
     std::memcpy(block, &size, sizeof size);
-    std::memcpy(block + sizeof size, text.data(), text.size());
+    std::memcpy(block + RowTextPool::kBlockHeader, text.data(), text.size());
     word_ = reinterpret_cast<std::uintptr_t>(block);
 }
 
 void RowText::release() noexcept {
-    delete[] reinterpret_cast<char*>(word_);
+    if ((word_ & RowTextPool::kPooledBit) != 0) {
+        RowTextPool::release(word_);
+    } else {
+        delete[] reinterpret_cast<char*>(word_);
+    }
 }
 
 std::string_view RowText::view() const noexcept {
-    if (word_ == 0) {
-        return {};
-    }
     if ((word_ & 1) != 0) {
         const char* bytes = reinterpret_cast<const char*>(&word_);
         return std::string_view(bytes + kInlineStart,
                                 static_cast<unsigned char>(bytes[kTagByte]) >> 1);
     }
-    const char* block = reinterpret_cast<const char*>(word_);
+    const char* block = reinterpret_cast<const char*>(word_ & ~std::uintptr_t{3});
+    if (block == nullptr) {
+        return {};
+    }
     std::uint32_t size = 0;
     std::memcpy(&size, block, sizeof size);
-    return std::string_view(block + sizeof size, size);
+    return std::string_view(block + RowTextPool::kBlockHeader, size);
 }
 
 std::ostream& operator<<(std::ostream& out, const RowText& text) {

@@ -1,5 +1,6 @@
 #include "veltrane/reader.hpp"
 
+#include "row_text_pool.hpp"
 #include "utf8.hpp"
 #include "xml_tokenizer.hpp"
 
@@ -70,9 +71,16 @@ constexpr std::array<RowText Evidence::*, 8> kEvidenceTexts = {
     &Evidence::number, &Evidence::code, &Evidence::name,  &Evidence::date,
     &Evidence::time,   &Evidence::link, &Evidence::notes, &Evidence::type};
 
-// Told apart by length and letters, since every child of every row is looked up.
-int evidence_leaf_index(std::string_view name) {
-    auto is = [&](std::string_view leaf, int index) { return name == leaf ? index : -1; };
+inline int index_if_same(std::string_view name, std::string_view leaf, int index) {
+    return name == leaf ? index : -1;
+}
+
+// Told apart by length and letters, since every child of every row is looked up. The name comes
+// in its two parts: the tokenizer has just stored them one by one, and reading them back as one
+// piece would have to wait until the stores have left for the cache.
+int evidence_leaf_index(const char* data, std::size_t size) {
+    const std::string_view name(data, size);
+    auto is = [name](std::string_view leaf, int index) { return index_if_same(name, leaf, index); };
     switch (name.size()) {
     case 4:
         switch (name[0]) {
@@ -160,12 +168,16 @@ inline const char* usual_rating_piece(const char* p, const char* end, Cell& cell
     if (!(unexpected | expected | no_bearing) || p[length] != ',') {
         return nullptr;
     }
-    const Cell single = unexpected ? static_cast<Cell>(Rating::Unexpected)
-                        : expected ? static_cast<Cell>(Rating::Expected)
-                                   : static_cast<Cell>(Rating::NoBearing);
-    const Cell pair_cell = unexpected ? static_cast<Cell>(Rating::VeryUnexpected)
-                                      : static_cast<Cell>(Rating::VeryExpected);
-    cell = pair ? pair_cell : not_applicable ? kNotApplicable : single;
+    // By letter (I, C, N) and form (alone, doubled, followed by A), looked up rather than chosen
+    // by branches, which the random order of the tokens would keep mispredicting.
+    constexpr Cell kUnused = kNotApplicable;
+    constexpr Cell kCells[3][3] = {
+        {static_cast<Cell>(Rating::Unexpected), static_cast<Cell>(Rating::VeryUnexpected), kUnused},
+        {static_cast<Cell>(Rating::Expected), static_cast<Cell>(Rating::VeryExpected), kUnused},
+        {static_cast<Cell>(Rating::NoBearing), kUnused, kNotApplicable}};
+    const unsigned letter = static_cast<unsigned>(expected) + 2 * static_cast<unsigned>(no_bearing);
+    const unsigned form = static_cast<unsigned>(pair) + 2 * static_cast<unsigned>(not_applicable);
+    cell = kCells[letter][form];
     return p + length + 1;
 }
 
@@ -254,6 +266,8 @@ private:
     bool read_evidence(const Event& start, bool self_closing, Evidence& row, PendingValues& values);
 
     xml::Tokenizer tokenizer_;
+    // Where the rows' longer texts go.
+    RowTextPool row_texts_;
     Event event_;
     MatrixFileError error_;
     std::string leaf_scratch_;
@@ -584,7 +598,7 @@ bool DocumentReader::read_evidence(const Event& start, bool self_closing, Eviden
         // they read on.
         const Event& child = event_;
         const bool child_closed = kind == ChildKind::SelfClosing;
-        int leaf = evidence_leaf_index(child.name);
+        const int leaf = evidence_leaf_index(child.name.data(), child.name.size());
         if (leaf < 0) {
             if (!read_raw_element(child, child_closed, row.extra.emplace_back())) {
                 return false;
@@ -599,7 +613,7 @@ bool DocumentReader::read_evidence(const Event& start, bool self_closing, Eviden
             return false;
         }
         if (leaf < static_cast<int>(kEvidenceTexts.size())) {
-            row.*kEvidenceTexts[leaf] = RowText(leaf_text);
+            row.*kEvidenceTexts[leaf] = row_texts_.make(leaf_text);
         } else if (leaf == kValues) {
             // Read now, judged against the number of hypotheses when the matrix ends.
             values.given = true;

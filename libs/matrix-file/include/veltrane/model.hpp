@@ -73,9 +73,13 @@ struct Hypothesis {
     bool operator==(const Hypothesis&) const = default;
 };
 
+class RowTextPool;
+
 // A text of an evidence row, owned like any other. Rows run to millions and most of their eight
 // texts are empty or short, so a row text is one word: empty, up to seven bytes held in the word
-// itself, or a pointer to a heap block. Only longer texts allocate.
+// itself, or a pointer to a block of its own. The reader places longer texts in shared chunks
+// instead, each chunk counting the texts that live in it and freed with the last of them, so that
+// reading allocates per chunk rather than per text; a copy always gets a block of its own.
 class RowText {
 public:
     RowText() noexcept = default;
@@ -121,9 +125,16 @@ public:
     }
 
 private:
-    // Heap blocks are aligned, so the lowest bit of the word tells the forms apart: 0 for null
-    // (empty) or a pointer to the length (4 bytes) followed by the bytes; 1 for an inline text,
-    // whose length times two plus one is the word's lowest byte and whose bytes are the others.
+    friend class RowTextPool;
+    // Takes over a word that RowTextPool composed.
+    struct Adopt {};
+    RowText(Adopt, std::uintptr_t word) noexcept : word_(word) {}
+
+    // Blocks are aligned to four bytes at least, so the two lowest bits of the word tell the forms
+    // apart. Lowest bit 1: an inline text, whose length times two plus one is the word's lowest
+    // byte and whose bytes are the others. Otherwise 0 is the empty text, and any other word points
+    // to a block, the length (4 bytes) followed by the bytes; the second bit is set when the block
+    // lies in a shared chunk rather than being allocated alone.
     bool on_heap() const noexcept { return word_ != 0 && (word_ & 1) == 0; }
     void release() noexcept;
 
