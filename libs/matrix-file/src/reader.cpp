@@ -183,7 +183,7 @@ inline const char* usual_rating_piece(const char* p, const char* end, Cell& cell
 
 // Ratings of one VALUES text, one per comma-separated piece, appended to `cells`. At the first
 // piece that is no token it stops with that piece, trimmed, in `bad`.
-bool parse_rating_tokens(std::string_view text, std::vector<Cell>& cells, std::string_view& bad) {
+bool parse_rating_tokens(std::string_view text, CellList& cells, std::string_view& bad) {
     cells.reserve(cells.size() +
                   static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
     const char* piece = text.data();

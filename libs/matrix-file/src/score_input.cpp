@@ -14,7 +14,9 @@ MatrixFileResult<ScoreInput> score_input_from_matrix(const Matrix& matrix) {
                 matrix.name, evidence.name.str(), input.hypothesis_count, evidence.values.size()));
         }
         // Cells already hold rating codes, with kNotApplicable equal to kNotApplicableCode.
-        input.rows.push_back(ScoreRow{evidence.values, evidence.credibility, evidence.relevance});
+        input.rows.push_back(
+            ScoreRow{std::vector<Cell>(evidence.values.begin(), evidence.values.end()),
+                     evidence.credibility, evidence.relevance});
     }
     return input;
 }

@@ -185,7 +185,7 @@ std::string_view rating_token(Cell cell) {
     return cell < tokens.size() ? tokens[cell] : "NA";
 }
 
-std::vector<std::string_view> rating_tokens(const std::vector<Cell>& values) {
+std::vector<std::string_view> rating_tokens(const CellList& values) {
     std::vector<std::string_view> tokens;
     tokens.reserve(values.size());
     for (Cell cell : values) {

@@ -88,7 +88,7 @@ private:
     void key(std::string_view punctuated) { out_.append(punctuated); }
     void string(std::string_view text) { write_json_string(out_, text); }
 
-    template <class T, class WriteItem> void list(const std::vector<T>& items, WriteItem&& write) {
+    template <class List, class WriteItem> void list(const List& items, WriteItem&& write) {
         out_.push('[');
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (i > 0) {
@@ -369,12 +369,13 @@ private:
         return true;
     }
 
-    template <class T, class ReadItem>
-    bool list(const Json& value, std::vector<T>& out, ReadItem&& read_item) {
+    template <class List, class ReadItem>
+    bool list(const Json& value, List& out, ReadItem&& read_item) {
+        using T = typename List::value_type;
         if (!value.is_array()) {
             return fail(wrong_type(value, "an array"));
         }
-        std::vector<T> items;
+        List items;
         items.reserve(value.size());
         for (const Json& entry : value) {
             T item{};

@@ -3,6 +3,7 @@
 // In-memory form of an ACH project. Every structure owns its parts; copying copies whole.
 
 #include "veltrane/level.hpp"
+#include "veltrane/small_vector.hpp"
 
 #include <cstdint>
 #include <iosfwd>
@@ -54,6 +55,8 @@ enum class Rating : std::uint8_t {
 // One byte per cell: 0..4 is a Rating, this value is "not applicable".
 using Cell = std::uint8_t;
 inline constexpr Cell kNotApplicable = 255;
+// A row's cells, one per hypothesis; analyses rarely weigh more than sixteen.
+using CellList = SmallVector<Cell, 16>;
 
 enum class Flag : std::uint8_t { None = 0, Red = 1, Blue = 2 };
 
@@ -156,7 +159,7 @@ struct Evidence {
     Level credibility = Level::Medium;
     Level relevance = Level::Medium;
     Flag flag = Flag::None;
-    std::vector<Cell> values;
+    CellList values;
     std::vector<RawElement> extra;
     bool operator==(const Evidence&) const = default;
 };
