@@ -82,10 +82,13 @@ async function measure(runs) {
     // The yardstick is timed on a page in one fixed, nearly empty state: a
     // table laid out beside a large matrix costs an engine more (WebKitGTK
     // about four times), and the matrix left on the page changes every round.
+    // The median of three layouts: the first one of a round also pays for
+    // collecting the large view just dropped, which the render's warm-up
+    // render pays outside its timing.
     harness.loadMatrix(1, 1);
     harness.render();
     await settle();
-    yardstick.push(harness.bareTableLayout(yardstickSize[0], yardstickSize[1], 1));
+    yardstick.push(harness.bareTableLayout(yardstickSize[0], yardstickSize[1], 3));
     await settle();
     bareWithFrame.push(await bareTableWithFrame(yardstickSize[0], yardstickSize[1]));
     await settle();
