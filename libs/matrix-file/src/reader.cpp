@@ -165,7 +165,10 @@ inline const char* usual_rating_piece(const char* p, const char* end, Cell& cell
     const bool not_applicable = no_bearing & (p[1] == 'A');
     const std::size_t length =
         1 + static_cast<std::size_t>(not_applicable) + 2 * static_cast<std::size_t>(pair);
-    if (!(unexpected | expected | no_bearing) || p[length] != ',') {
+    // One test for both conditions: testing the letter apart would branch on it.
+    const unsigned known = static_cast<unsigned>(unexpected) | static_cast<unsigned>(expected) |
+                           static_cast<unsigned>(no_bearing);
+    if ((known & static_cast<unsigned>(p[length] == ',')) == 0) {
         return nullptr;
     }
     // By letter (I, C, N) and form (alone, doubled, followed by A), looked up rather than chosen
