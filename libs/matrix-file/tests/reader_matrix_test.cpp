@@ -489,5 +489,45 @@ TEST(MatrixReader, ErrorsWhileReadingComeBeforeValueErrors) {
               "matrix \"second\\n\", evidence \"r\": expected 0 value(s), found 1");
 }
 
+// Row texts of every length, spread over many rows so that they fill several of the reader's
+// chunks, read back exactly; the rows, moved or copied out of their project, keep them after the
+// project and every other row are gone.
+TEST(MatrixReader, RowTextsOfEveryLengthOutliveTheirProjectAndEachOther) {
+    std::vector<std::string> texts;
+    for (std::size_t length : {1, 7, 8, 30, 2047, 2048, 2049, 6000}) {
+        for (char c : {'a', 'z'}) {
+            texts.push_back(std::string(length, c));
+        }
+    }
+    std::string content = hypotheses(1);
+    constexpr int kRows = 60;
+    for (int r = 0; r < kRows; ++r) {
+        const std::string& text = texts[static_cast<std::size_t>(r) % texts.size()];
+        // The notes hold a reference, so that they are built rather than viewed in the document.
+        content += "<EVIDENCE><NAME>" + text + "</NAME><NOTES>" + text +
+                   "&amp;</NOTES><VALUES>C</VALUES></EVIDENCE>";
+    }
+    std::vector<Evidence> moved;
+    std::vector<Evidence> copied;
+    {
+        Project project = parse_ok(in_matrix(content));
+        ASSERT_EQ(project.matrices.size(), 1u);
+        std::vector<Evidence>& rows = project.matrices[0].evidence;
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRows));
+        for (int r = 0; r < kRows; r += 3) {
+            moved.push_back(std::move(rows[static_cast<std::size_t>(r)]));
+            copied.push_back(rows[static_cast<std::size_t>(r) + 1]);
+        }
+    }
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+        const std::string& first = texts[(i * 3) % texts.size()];
+        const std::string& second = texts[(i * 3 + 1) % texts.size()];
+        EXPECT_EQ(moved[i].name, first) << i;
+        EXPECT_EQ(moved[i].notes, first + "&") << i;
+        EXPECT_EQ(copied[i].name, second) << i;
+        EXPECT_EQ(copied[i].notes, second + "&") << i;
+    }
+}
+
 } // namespace
 } // namespace veltrane
