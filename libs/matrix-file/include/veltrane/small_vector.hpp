@@ -1,9 +1,8 @@
 #pragma once
 
-// A vector that holds up to N elements in itself and allocates only beyond that. Model lists that
-// are usually short (the attributes of an element, the ratings of a row) use it, so that reading a
-// file allocates nothing for them in the usual case. It owns its elements like std::vector and
-// offers the part of its interface the program uses.
+// A vector that holds up to N elements in itself and allocates only beyond that. The ratings of a
+// row use it, so that reading a row allocates nothing for them in the usual case. It owns its
+// elements like std::vector and offers the part of its interface the program uses.
 
 #include <algorithm>
 #include <cstddef>
