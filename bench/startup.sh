@@ -53,7 +53,7 @@ VELTRANE_BENCH_MINIMAL=$work/minimal
 VELTRANE_BENCH_PAIRS=$pairs
 VELTRANE_BENCH_HOME=$work/home
 exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- python3 - <<'PY'
-import os, statistics, subprocess, time
+import os, select, statistics, subprocess, time
 
 home = os.environ["VELTRANE_BENCH_HOME"]
 env = dict(os.environ, XDG_CONFIG_HOME=f"{home}/config", XDG_DATA_HOME=f"{home}/data",
@@ -64,16 +64,28 @@ programs = {
 }
 
 
+# A launch that is not ready by then is ended, so one stuck web view cannot hold the run (its
+# helper processes may keep the pipe open after it has gone, so the pipe is never read blind).
+LAUNCH_LIMIT_S = 30
+
+
 def launch(name):
     command, ready = programs[name]
     started = time.monotonic()
     process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    pending = b""
     try:
-        for line in process.stderr:
-            if line.rstrip("\n") == ready:
+        while (left := started + LAUNCH_LIMIT_S - time.monotonic()) > 0:
+            if not select.select([process.stderr], [], [], left)[0]:
+                break
+            chunk = os.read(process.stderr.fileno(), 65536)
+            if not chunk:
+                raise SystemExit(f"startup: {name} ended with {process.wait()} before it was ready")
+            *lines, pending = (pending + chunk).split(b"\n")
+            if any(line.decode(errors="replace") == ready for line in lines):
                 return time.monotonic() - started
-        raise SystemExit(f"startup: {name} ended with {process.wait()} before it was ready")
+        raise SystemExit(f"startup: {name} was not ready within {LAUNCH_LIMIT_S} s")
     finally:
         process.kill()
         process.wait()
