@@ -128,141 +128,24 @@ function renderHeadRow(state, matrix, columns, handlers) {
   return row;
 }
 
-// Grade fields by the prefix of their keys.
-const gradeFields = Object.freeze({ cred: 'credibility', rel: 'relevance' });
-
-// The drop-down of a grade; its change is taken by the table's listener.
-export function renderGradeSelect(level, key) {
+// Built anew for every row: engines copy a drop-down list more slowly than
+// they build one.
+export function renderGradeCell(level, key, onChange) {
+  const cell = makeElement('td', { class: 'grade' });
   const select = makeElement('select', { 'data-key': key, 'aria-label': key });
   for (const option of levelOrder) {
     const element = makeElement('option', { value: option }, option);
     if (option === level) element.selected = true;
     select.appendChild(element);
   }
-  return select;
-}
-
-// A grade cell holds a stand-in for its drop-down: a button that reads as a
-// combobox with the same key, label and value, drawn like the drop-down.
-// Engines build, style and lay out a select many times more slowly than a
-// button, and a matrix has two per row, so the drop-down itself is built
-// only where the pointer or the focus is (see `gradePointer`).
-function gradePick() {
-  return makeElement('button', {
-    type: 'button',
-    class: 'grade-pick',
-    role: 'combobox',
-    'aria-haspopup': 'listbox',
-    'aria-expanded': 'false',
-  }, levelOrder[0]);
-}
-
-function fillGradePick(pick, level, key) {
-  pick.setAttribute('data-key', key);
-  pick.setAttribute('aria-label', key);
-  pick.value = level;
-  pick.firstChild.data = level;
-}
-
-// Puts the drop-down in the stand-in's place; with `focus`, the focus moves
-// from the stand-in to it (the drop-down goes in first, so the focus never
-// falls to the page on the way).
-export function upgradeGradePick(pick, focus) {
-  const select = renderGradeSelect(pick.value, pick.getAttribute('data-key'));
-  pick.before(select);
-  if (focus) select.focus({ preventScroll: true });
-  pick.remove();
-  return select;
-}
-
-function gradePickOf(target) {
-  return target instanceof Element && target.classList.contains('grade-pick') ? target : null;
-}
-
-function gradeKeyOf(target) {
-  if (!(target instanceof Element) || !target.parentElement?.classList.contains('grade')) return null;
-  return target.getAttribute('data-key');
-}
-
-// Where the pointer last moved, and the key of the grade control it moved
-// over. A press opens a drop-down only when the pointer reached the
-// drop-down before the press: an engine that cannot open a list from script
-// (WebKitGTK) loses a press that lands on a stand-in. So the stand-in under
-// a moving pointer becomes the drop-down at once; a render builds the
-// drop-down of the grade under the pointer in place of its stand-in; and
-// when the new view puts another stand-in under a resting pointer (the rows
-// moved), it becomes the drop-down once the view is laid out.
-const gradePointer = { x: null, y: null, key: null, watching: false, checkPending: false };
-
-function watchGradePointer() {
-  if (gradePointer.watching) return;
-  gradePointer.watching = true;
-  document.addEventListener('mousemove', (move) => {
-    gradePointer.x = move.clientX;
-    gradePointer.y = move.clientY;
-    const pick = gradePickOf(move.target);
-    gradePointer.key = pick ? pick.getAttribute('data-key') : gradeKeyOf(move.target);
-    if (pick) upgradeGradePick(pick, false);
-  }, true);
-  document.addEventListener('mouseout', (out) => {
-    if (out.relatedTarget !== null) return;
-    gradePointer.x = null;
-    gradePointer.y = null;
-    gradePointer.key = null;
-  }, true);
-}
-
-// The stand-in under a point. A row that content-visibility has not drawn
-// yet is hit as a whole; its cell there is the one in the column whose head
-// (never skipped) stands at that point.
-function gradePickAt(x, y) {
-  const hit = document.elementFromPoint(x, y);
-  const pick = gradePickOf(hit);
-  if (pick || !(hit instanceof HTMLTableRowElement) || !hit.hasAttribute('data-evidence')) return pick;
-  const heads = hit.closest('table')?.querySelector('tr.head-row')?.children ?? [];
-  for (let index = 0; index < heads.length; index += 1) {
-    const box = heads[index].getBoundingClientRect();
-    if (x >= box.left && x < box.right) return gradePickOf(hit.children[index]?.firstElementChild ?? null);
-  }
-  return null;
-}
-
-function upgradePickUnderPointer() {
-  gradePointer.checkPending = false;
-  if (gradePointer.x === null) return;
-  const pick = gradePickAt(gradePointer.x, gradePointer.y);
-  if (!pick) return;
-  gradePointer.key = pick.getAttribute('data-key');
-  upgradeGradePick(pick, false);
-}
-
-// Only a pointer over the page has a place to check, and one check a frame
-// serves any number of renders; the frame's layout is done by then or made
-// here for the frame.
-function checkPointerAfterRender() {
-  if (gradePointer.x === null || gradePointer.checkPending) return;
-  gradePointer.checkPending = true;
-  requestAnimationFrame(upgradePickUnderPointer);
-}
-
-// The grade keys that get their drop-down in this render: the one under the
-// pointer, and the focused one, whose focus the render gives back.
-function liveGradeKeys() {
-  const keys = new Set();
-  if (gradePointer.key) keys.add(gradePointer.key);
-  const focusedKey = gradeKeyOf(document.activeElement);
-  if (focusedKey) keys.add(focusedKey);
-  return keys;
-}
-
-function fillGradeCell(cell, level, key, liveKeys) {
-  if (liveKeys.has(key)) cell.replaceChildren(renderGradeSelect(level, key));
-  else fillGradePick(cell.firstChild, level, key);
+  select.addEventListener('change', () => onChange(select.value));
+  cell.appendChild(select);
+  return cell;
 }
 
 // One evidence row with everything that is the same in every row of this
-// render: the controls, their fixed attributes and the columns' hypothesis
-// indices. Each row is a deep copy of it with the row's own values filled
+// render, but for the grade cells: the controls, their fixed attributes and
+// the columns' hypothesis indices. Each row is a deep copy of it with the row's own values filled
 // in, which is far cheaper than building every element anew. Texts stand
 // in the copy so that filling a row only swaps their characters.
 function evidenceRowPrototype(columns) {
@@ -275,11 +158,6 @@ function evidenceRowPrototype(columns) {
   line.appendChild(head);
   for (const hypothesis of columns) {
     line.appendChild(makeElement('td', { role: 'gridcell', 'data-hypothesis': String(hypothesis), tabindex: '-1' }, ratingText(null)));
-  }
-  for (let grade = 0; grade < 2; grade += 1) {
-    const cell = makeElement('td', { class: 'grade' });
-    cell.appendChild(gradePick());
-    line.appendChild(cell);
   }
   const flagCell = makeElement('td', { class: 'flag' });
   flagCell.appendChild(makeButton(flagSymbol('none'), ''));
@@ -299,7 +177,7 @@ function fillRatingCell(cell, row, evidence, legacy, selected) {
   cell.firstChild.data = ratingText(value);
 }
 
-function renderEvidenceRow(state, matrix, evidence, prototype, liveKeys, handlers) {
+function renderEvidenceRow(state, matrix, evidence, prototype, handlers) {
   const row = matrix.evidence[evidence];
   const line = prototype.cloneNode(true);
   line.setAttribute('data-evidence', String(evidence));
@@ -325,11 +203,10 @@ function renderEvidenceRow(state, matrix, evidence, prototype, liveKeys, handler
     cell = cell.nextSibling;
   }
 
-  // After the rating cells come the two grade cells, then the flag cell.
-  fillGradeCell(cell, row.credibility, `cred:${evidence}`, liveKeys);
-  cell = cell.nextSibling;
-  fillGradeCell(cell, row.relevance, `rel:${evidence}`, liveKeys);
-  const flagCell = cell.nextSibling;
+  // After the rating cells comes the flag cell; the grade cells go before it.
+  const flagCell = cell;
+  line.insertBefore(renderGradeCell(row.credibility, `cred:${evidence}`, (level) => handlers.setGrade(evidence, 'credibility', level)), flagCell);
+  line.insertBefore(renderGradeCell(row.relevance, `rel:${evidence}`, (level) => handlers.setGrade(evidence, 'relevance', level)), flagCell);
   const flag = flagCell.firstChild;
   flag.firstChild.data = flagSymbol(row.flag);
   flag.setAttribute('data-key', `flag:${evidence}`);
@@ -368,40 +245,6 @@ function attachCellPointer(table, handlers) {
   });
 }
 
-// A stand-in takes the focus only on its way to becoming the drop-down; a
-// press or an activation that reaches a stand-in all the same (no movement
-// announced the pointer, or assistive technology clicked it) gives the focus
-// to the drop-down it becomes and opens its list where the engine can. One
-// change listener serves every grade drop-down.
-function attachGradePicks(table, handlers) {
-  table.addEventListener('focusin', (focus) => {
-    const pick = gradePickOf(focus.target);
-    if (pick) upgradeGradePick(pick, true);
-  });
-  const openPick = (event) => {
-    const pick = gradePickOf(event.target);
-    if (!pick) return;
-    event.preventDefault();
-    const select = upgradeGradePick(pick, true);
-    try {
-      select.showPicker();
-    } catch {
-      // Without a picker to show, the focused drop-down takes the keys.
-    }
-  };
-  table.addEventListener('mousedown', (press) => {
-    if (press.button === 0) openPick(press);
-  });
-  table.addEventListener('click', openPick);
-  table.addEventListener('change', (change) => {
-    const select = change.target;
-    if (!(select instanceof HTMLSelectElement)) return;
-    const [prefix, index] = (select.getAttribute('data-key') ?? '').split(':');
-    if (!Object.hasOwn(gradeFields, prefix) || !/^[0-9]+$/.test(index ?? '')) return;
-    handlers.setGrade(Number(index), gradeFields[prefix], select.value);
-  });
-}
-
 export function renderMatrixTable(state, matrix, handlers) {
   const columns = displayedHypotheses(state, matrix);
   const rows = sortEvidence(matrix, state.scores, effectiveSort(state));
@@ -413,15 +256,11 @@ export function renderMatrixTable(state, matrix, handlers) {
 
   const body = makeElement('tbody');
   const prototype = evidenceRowPrototype(columns);
-  watchGradePointer();
-  const liveKeys = liveGradeKeys();
-  for (const evidence of rows) body.appendChild(renderEvidenceRow(state, matrix, evidence, prototype, liveKeys, handlers));
+  for (const evidence of rows) body.appendChild(renderEvidenceRow(state, matrix, evidence, prototype, handlers));
 
   table.append(head, body);
   if (!state.enterEvidence) table.appendChild(renderScoreRows(state, matrix, columns));
   attachCellPointer(table, handlers);
-  attachGradePicks(table, handlers);
-  checkPointerAfterRender();
   return table;
 }
 

@@ -156,8 +156,6 @@ describe('a click right after editing a text field', () => {
     test(name, async () => {
       await withExample(async (page) => {
         await typeInto(page, field);
-        // The pointer comes over the control before it presses it.
-        await page.hover(key(target));
         await page.$eval(key(target), (element) => { element.marked = true; });
         await humanClick(page, key(target));
         await settle(page);

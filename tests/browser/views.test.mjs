@@ -252,7 +252,7 @@ describe('matrix table', () => {
           numbers: [...t.querySelectorAll('.ev-number')].map((s) => s.textContent),
           tooltip: t.querySelector('[data-key="ev-name:1"]').title,
           flags: [...t.querySelectorAll('td.flag button')].map((b) => b.textContent),
-          grades: [...t.querySelectorAll('td.grade > [data-key]')].map((s) => [s.dataset.key, s.getAttribute('aria-label'), s.value, s.getAttribute('role')]),
+          grades: [...t.querySelectorAll('td.grade select')].map((s) => [s.dataset.key, s.getAttribute('aria-label'), s.value, [...s.options].map((o) => o.value).join(',')]),
           legend: [...document.querySelectorAll('.legend .legend-item')].map((i) => [i.querySelector('.swatch').className, i.textContent]),
         };
       });
@@ -269,8 +269,8 @@ describe('matrix table', () => {
       assert.equal(table.tooltip, 'seen twice');
       assert.deepEqual(table.flags, ['\u00b7', 'R']);
       assert.deepEqual(table.grades, [
-        ['cred:0', 'cred:0', 'low', 'combobox'], ['rel:0', 'rel:0', 'medium', 'combobox'],
-        ['cred:1', 'cred:1', 'medium', 'combobox'], ['rel:1', 'rel:1', 'high', 'combobox'],
+        ['cred:0', 'cred:0', 'low', 'low,medium,high'], ['rel:0', 'rel:0', 'medium', 'low,medium,high'],
+        ['cred:1', 'cred:1', 'medium', 'low,medium,high'], ['rel:1', 'rel:1', 'high', 'low,medium,high'],
       ]);
       assert.deepEqual(table.legend, [
         ['swatch v-veryUnexpected', '--  Very unexpected (1)'],
@@ -349,105 +349,11 @@ describe('matrix table', () => {
     });
   });
 
-  // What a grade control is and tells a screen reader: role, name, value.
-  async function gradeLook(page, k) {
-    const look = await page.evaluate((k) => {
-      const element = document.querySelector(`[data-key="${k}"]`);
-      const box = element.getBoundingClientRect();
-      const isSelect = element.tagName === 'SELECT';
-      return {
-        tag: element.tagName,
-        label: element.getAttribute('aria-label'),
-        value: element.value,
-        text: isSelect ? element.selectedOptions[0].textContent : element.textContent,
-        options: isSelect ? [...element.options].map((o) => o.value).join(',') : null,
-        box: [box.x, box.y, box.width, box.height].map(Math.round),
-        focused: document.activeElement === element,
-      };
-    }, k);
-    const cdp = await page.context().newCDPSession(page);
-    try {
-      const { root } = await cdp.send('DOM.getDocument', { depth: 0 });
-      const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector: key(k) });
-      const [node] = (await cdp.send('Accessibility.getPartialAXTree', { nodeId, fetchRelatives: false })).nodes;
-      look.spoken = [node.role?.value, node.name?.value, node.value?.value];
-    } finally {
-      await cdp.detach();
-    }
-    return look;
-  }
-
-  const nextFrame = (page) => page.evaluate(() => new Promise((resolve) => {
-    requestAnimationFrame(() => requestAnimationFrame(resolve));
-  }));
-
-  test('a grade reads as a drop-down and becomes one, in place, when the pointer or the focus comes to it', async () => {
-    await withPage(async (page) => {
-      await loadSmall(page);
-      const standIn = await gradeLook(page, 'cred:1');
-      assert.deepEqual({ ...standIn, box: undefined }, {
-        tag: 'BUTTON', label: 'cred:1', value: 'medium', text: 'medium', options: null, box: undefined, focused: false,
-        spoken: ['combobox', 'cred:1', 'medium'],
-      });
-      await page.hover(key('cred:1'));
-      assert.deepEqual(await gradeLook(page, 'cred:1'), { ...standIn, tag: 'SELECT', options: 'low,medium,high' },
-        'the drop-down stands where its stand-in stood and tells the same');
-
-      // The keyboard reaches the drop-down itself, and keeps it after the render its change causes.
-      await page.focus(key('rel:2'));
-      assert.deepEqual([(await gradeLook(page, 'rel:2')).tag, await activeKey(page)], ['SELECT', 'rel:2']);
-      await page.keyboard.press('ArrowDown');
-      assert.equal((await snapshot(page)).project.matrices[0].evidence[2].relevance, 'medium');
-      const after = await gradeLook(page, 'rel:2');
-      assert.deepEqual([after.tag, after.value, after.focused], ['SELECT', 'medium', true]);
-
-      // A press that no pointer movement announced, and a click that no
-      // press preceded (assistive technology), give the focus to the drop-down.
-      await page.evaluate(() => {
-        document.querySelector('[data-key="cred:2"]').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0 }));
-      });
-      assert.deepEqual([(await gradeLook(page, 'cred:2')).tag, await activeKey(page)], ['SELECT', 'cred:2']);
-      await page.evaluate(() => document.querySelector('[data-key="cred:0"]').click());
-      assert.deepEqual([(await gradeLook(page, 'cred:0')).tag, await activeKey(page)], ['SELECT', 'cred:0']);
-    });
-  });
-
-  // A press opens a list only if the drop-down was under the pointer before
-  // the press (WebKitGTK cannot open one from script), so a render under a
-  // resting pointer must leave a drop-down there, also when the rows move.
-  test('a render under a resting pointer leaves a drop-down under it', async () => {
-    await withPage(async (page) => {
-      await loadSmall(page, { rows: 4 });
-      const tagAt = (k) => page.evaluate((k) => document.querySelector(`[data-key="${k}"]`).tagName, k);
-      const box = await page.locator(key('rel:1')).boundingBox();
-      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-      assert.equal(await tagAt('rel:1'), 'SELECT');
-
-      await page.evaluate(() => window.harness.render());
-      assert.equal(await tagAt('rel:1'), 'SELECT', 'the same grade, drawn anew');
-      assert.equal(await tagAt('rel:2'), 'BUTTON', 'the others stay stand-ins');
-
-      // Sorted by weight the rows change places; the grade now under the
-      // pointer becomes the drop-down once the new view is laid out.
-      await leaveEnterEvidence(page);
-      await page.evaluate(() => window.harness.handlers.setSort('weight'));
-      await nextFrame(page);
-      const under = await page.evaluate(({ x, y }) => {
-        const element = document.elementFromPoint(x, y);
-        return [element.tagName, element.getAttribute('data-key')];
-      }, { x: box.x + box.width / 2, y: box.y + box.height / 2 });
-      assert.notEqual(under[1], 'rel:1', 'another row stands under the pointer');
-      assert.equal(under[0], 'SELECT');
-    });
-  });
-
   test('grades, flag cycling and renames reach the document', async () => {
     await withPage(async (page) => {
       await loadSmall(page);
-      for (const [k, level] of [['cred:1', 'high'], ['rel:1', 'low']]) {
-        await page.hover(key(k));
-        await page.selectOption(key(k), level);
-      }
+      await page.selectOption(key('cred:1'), 'high');
+      await page.selectOption(key('rel:1'), 'low');
       const flags = [];
       for (let i = 0; i < 3; i += 1) {
         await page.click(key('flag:0'));

@@ -72,32 +72,6 @@ class GradeDropDownTest(unittest.TestCase):
         self.assertEqual(grades(root, 0), ("MEDIUM", "HIGH"))
         self.assertEqual(flows.values_of(root)[1], "C,C,C")
 
-    def test_a_click_opens_the_list_after_a_render_under_the_resting_pointer(self):
-        self.open_example()
-        flows.key("Down", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab")
-        row_top = e2e.wait_until(lambda: flows.top_left_of(flows.VERY_EXPECTED_FILL), 10, "E1's first cell")[1]
-        ring = e2e.wait_until(lambda: commit.topmost_box(commit.ACCENT, row_top - 4, height=20), 10,
-                              "the focus ring of E1's credibility")
-        x, y = (ring[0] + ring[2]) // 2, ring[1] + 10
-        # The pointer comes to rest on E1's credibility; then the keyboard rates E2's cell, and
-        # that rating and its scores draw the page anew under the pointer, which does not move
-        # again: the press below is the first event the new controls see from it.
-        subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True)
-        time.sleep(0.5)
-        flows.key("Tab", "Tab", "Tab", "Tab", "Tab", "4")
-        time.sleep(1.5)
-        before = flows.visible_windows()
-        subprocess.run(["xdotool", "mousedown", "1"], check=True)
-        time.sleep(0.15)
-        subprocess.run(["xdotool", "mouseup", "1"], check=True)
-        e2e.wait_until(lambda: flows.visible_windows() - before, 20, "the drop-down's list")
-        time.sleep(0.3)
-        e2e.screenshot("grade-dropdown-open-after-render.png")
-        flows.key("Up", "Return")
-        root = self.save()
-        self.assertEqual(grades(root, 0), ("MEDIUM", "HIGH"))
-        self.assertEqual(flows.values_of(root)[1], "C,C,C")
-
 
 if __name__ == "__main__":
     e2e.main()
