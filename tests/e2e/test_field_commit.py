@@ -54,7 +54,10 @@ def names(root, tag):
     return [element.findtext("NAME") for element in root.iter(tag)]
 
 
-class FieldCommitTest(unittest.TestCase):
+class ExampleTest(unittest.TestCase):
+    """The real program with the worked example open and its first cell selected; `save` writes
+    it with Ctrl+S and gives the saved file's root."""
+
     setUp = flows.FlowTest.setUp
     tearDown = flows.FlowTest.tearDown
     start = flows.FlowTest.start
@@ -78,6 +81,8 @@ class FieldCommitTest(unittest.TestCase):
         _, root = flows.read_project_file(self.path)
         return root
 
+
+class FieldCommitTest(ExampleTest):
     def test_a_click_on_evidence_after_typing_in_a_hypothesis_name_adds_one_row(self):
         self.open_example()
         # Backwards from the cell: E1's name, then the three hypothesis heads (remove button

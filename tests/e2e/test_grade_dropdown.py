@@ -6,7 +6,6 @@ that Ctrl+S writes.
 
 import subprocess
 import time
-import unittest
 
 import test_field_commit as commit
 import test_flows as flows
@@ -18,17 +17,7 @@ def grades(root, row):
     return evidence.findtext("CREDIBILITY"), evidence.findtext("RELEVANCE")
 
 
-class GradeDropDownTest(unittest.TestCase):
-    setUp = flows.FlowTest.setUp
-    tearDown = flows.FlowTest.tearDown
-    start = flows.FlowTest.start
-    start_with = flows.FlowTest.start_with
-    focus = flows.FlowTest.focus
-    click_first_cell = flows.FlowTest.click_first_cell
-    read_bytes = staticmethod(flows.FlowTest.read_bytes)
-    open_example = commit.FieldCommitTest.open_example
-    save = commit.FieldCommitTest.save
-
+class GradeDropDownTest(commit.ExampleTest):
     def test_the_keyboard_steps_both_grades_of_a_row(self):
         self.open_example()
         # From the selected cell (E1 under H1) Tab reaches E1's credibility, then its relevance;
