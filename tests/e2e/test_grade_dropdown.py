@@ -45,7 +45,9 @@ class GradeDropDownTest(commit.ExampleTest):
         # Back to E2's cell, rated "expected": the page is drawn anew, so the pointer meets
         # freshly built controls.
         flows.key("Tab", "Tab", "Tab", "Tab", "Tab", "4")
-        time.sleep(0.5)
+        # The rating's scores draw the page once more when they come back; a drop-down replaced
+        # by that render closes its list, so the press waits until they are in.
+        time.sleep(1.5)
         subprocess.run(["xdotool", "mousemove", str((ring[0] + ring[2]) // 2), str(ring[1] + 10)],
                        check=True)
         time.sleep(0.5)
