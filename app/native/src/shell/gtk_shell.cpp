@@ -3,6 +3,7 @@
 #include "commands/permission_set.hpp"
 #include "config/page_serving.hpp"
 #include "shell/shell_operations.hpp"
+#include "shell/web_view_drawing.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -284,6 +285,8 @@ Expected<bool, std::string> GtkShell::build(const AppContext& context) {
     context_ = &context;
     // Every window and dialog without a title of its own is named after the product.
     g_set_application_name(context.package.product_name.c_str());
+    // Before GTK and WebKit start, so that both see it.
+    draw_in_software_without_gpu();
     // GTK reads none of the command line, and a missing display is told here, not by GTK.
     display_open_ = gtk_init_check(nullptr, nullptr);
     if (display_open_) {
