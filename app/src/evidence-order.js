@@ -31,8 +31,14 @@ export function stableSortBy(list, comparator) {
     return paired.map((pair) => pair.value);
 }
 
-// The web view's default locale and options.
-const collator = new Intl.Collator();
+// The web view's default locale and options. Made at the first sort by text: making a collator
+// loads the locale's collation data, which would otherwise hold up the page's start.
+let collator = null;
+
+function compareCollated(a, b) {
+    collator ??= new Intl.Collator();
+    return collator.compare(a, b);
+}
 
 function compareCodeUnits(a, b) {
     if (a < b) {
@@ -76,8 +82,8 @@ export function sortEvidence(matrix, scores, key) {
         case 'date':
             return stableSortBy(entryOrder, (a, b) => compareCodeUnits(text(rows[a].date), text(rows[b].date)));
         case 'type':
-            return stableSortBy(entryOrder, (a, b) => collator.compare(text(rows[a].type), text(rows[b].type)));
+            return stableSortBy(entryOrder, (a, b) => compareCollated(text(rows[a].type), text(rows[b].type)));
         default:
-            return stableSortBy(entryOrder, (a, b) => collator.compare(text(rows[a].code), text(rows[b].code)));
+            return stableSortBy(entryOrder, (a, b) => compareCollated(text(rows[a].code), text(rows[b].code)));
     }
 }
