@@ -54,8 +54,10 @@ async function measureWebKit(pageDir) {
     const flags = run('pkg-config', ['--cflags', '--libs', 'webkit2gtk-4.1', 'gtk+-3.0']);
     if (!flags.ok) return { why: flags.why };
     const binary = path.join(scratch, 'webkit-render-harness');
+    // The program's own choice of how its web views draw, so that the page is timed as it runs there.
+    const shellSources = path.join(here, '..', 'app', 'native', 'src');
     const compiled = run('c++', ['-std=c++20', '-O2', '-Wall', '-Wextra', '-o', binary, path.join(here, 'webkit-render-harness.cpp'),
-      ...flags.stdout.trim().split(/\s+/)]);
+      path.join(shellSources, 'shell', 'web_view_drawing.cpp'), `-I${shellSources}`, ...flags.stdout.trim().split(/\s+/)]);
     if (!compiled.ok) return { why: compiled.why };
     const timed = run('xvfb-run', ['-a', '-s', '-screen 0 1360x880x24', binary, pageDir, `runs=${runs}`]);
     if (!timed.ok) return { why: timed.why };

@@ -1,9 +1,11 @@
 // Runs the render benchmark page in WebKitGTK, the engine of the real
 // program: serves a built page folder under its own scheme (as the program
-// serves its embedded pages), shows it in a window of the main window's size
-// and prints the one message the page posts to the `bench` handler, a JSON
-// text of its figures, on standard output.
+// serves its embedded pages), shows it in a window of the main window's size,
+// drawn as the program draws, and prints the one message the page posts to
+// the `bench` handler, a JSON text of its figures, on standard output.
 // Usage: webkit-render-harness <page folder> <query> (under xvfb-run).
+
+#include "shell/web_view_drawing.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -77,6 +79,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: webkit-render-harness <page folder> <query>\n", stderr);
         return 2;
     }
+    veltrane::draw_in_software_without_gpu();
     gtk_init(&argc, &argv);
     Run run;
     run.folder = std::filesystem::canonical(argv[1]);
