@@ -74,6 +74,14 @@ class ExampleTest(unittest.TestCase):
         self.click_first_cell()
         flows.key("Escape")
 
+    def park_pointer(self):
+        """Moves the pointer off the matrix, whose controls under it would show the accent of
+        their hover outline; gives the window's top."""
+        x, y, _, _ = e2e.window_geometry(self.window)
+        subprocess.run(["xdotool", "mousemove", str(x + 5), str(y + 700)], check=True)
+        time.sleep(0.5)
+        return y
+
     def save(self):
         flows.key("ctrl+s")
         e2e.wait_until(lambda: self.read_bytes(self.path) != self.saved, 30, "the saved file")
@@ -89,9 +97,7 @@ class FieldCommitTest(ExampleTest):
         # and name each), then the toolbar's enabled controls: colours, mode, "Hypothesis",
         # "Evidence".
         flows.key(*["shift+Tab"] * 11)
-        x, y, _, _ = e2e.window_geometry(self.window)
-        subprocess.run(["xdotool", "mousemove", str(x + 5), str(y + 700)], check=True)  # no hover
-        time.sleep(0.5)
+        y = self.park_pointer()
         ring = e2e.wait_until(lambda: topmost_box(ACCENT, y), 10, "the focus ring of \"Evidence\"")
         e2e.screenshot("field-commit-evidence-focused.png")
         # On to H1's name: "Hypothesis", mode, colours, then the name, whose text Tab selects.

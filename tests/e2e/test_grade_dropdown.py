@@ -37,9 +37,7 @@ class GradeDropDownTest(commit.ExampleTest):
         self.open_example()
         # The pointer leaves the first cell it pressed, whose hover outline has the accent's
         # colour too.
-        x, y, _, _ = e2e.window_geometry(self.window)
-        subprocess.run(["xdotool", "mousemove", str(x + 5), str(y + 700)], check=True)
-        time.sleep(0.5)
+        self.park_pointer()
         # With E2 selected, five Shift+Tabs from its cell go back to E1's credibility, whose
         # focus ring is then the topmost accent from E1's row down (E1's first cell, no longer
         # selected, shows its fill up to the row's top).
