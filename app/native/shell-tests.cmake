@@ -52,6 +52,14 @@ add_test(NAME gtk_menu_test COMMAND xvfb-run -a $<TARGET_FILE:gtk_menu_test>)
 set_tests_properties(gtk_menu_test PROPERTIES LABELS unit TIMEOUT 120
                      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
+# So does a window waiting to be shown.
+add_executable(window_reveal_test ${native_dir}/src/shell/tests/window_reveal_test.cpp)
+veltrane_warnings(window_reveal_test)
+target_link_libraries(window_reveal_test PRIVATE veltrane-shell GTest::gtest_main)
+add_test(NAME window_reveal_test COMMAND xvfb-run -a $<TARGET_FILE:window_reveal_test>)
+set_tests_properties(window_reveal_test PROPERTIES LABELS unit TIMEOUT 120
+                     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+
 # The dialog probe program of the end-to-end tests.
 include(${CMAKE_SOURCE_DIR}/tests/e2e/dialog_probe.cmake OPTIONAL)
 include(${CMAKE_SOURCE_DIR}/tests/e2e/shell_probe.cmake OPTIONAL)

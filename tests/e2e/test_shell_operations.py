@@ -149,6 +149,10 @@ class ShellOperationsTest(DialogDriver, unittest.TestCase):
         self.assertEqual(e2e.window_geometry(self.main_window)[2:],
                          tuple(self.answered(main, "window:inner_size").values()))
 
+    def test_the_main_window_shows_when_its_page_asks_for_the_pending_file(self):
+        # The probe page read its window's visibility just before and just after asking.
+        self.assertEqual(self.home.recent()[1], 'visible before ready {"ok":false}, after {"ok":true}')
+
     def test_message_dialog_answers_the_pressed_button(self):
         dialog = self.open_dialog("ctrl+n", "message")
         self.assertEqual(self.window_name(dialog), "Probe question")

@@ -1,7 +1,7 @@
 // The main page of the shell probe: reads what the shell lets it read, then shows the dialog
 // service's dialogs on menu accelerators, noting every answer in the recent-files list.
 import { invoke, registerCallback } from '/transport.js';
-import { dialog, note, recordReads } from '/reads.js';
+import { dialog, note, outcome, recordReads } from '/reads.js';
 
 let work = null;
 
@@ -42,6 +42,10 @@ const handler = registerCallback((event) => {
     actions[event.payload.id]?.();
 });
 await invoke('event:listen', { event: 'menu', handler });
+// The window stays unshown while its page boots, until the page asks for the pending file.
+const unseen = await outcome('window:is_visible', {});
 const pending = await invoke('take_pending_open', {});
+const seen = await outcome('window:is_visible', {});
+await note(`visible before ready ${JSON.stringify(unseen)}, after ${JSON.stringify(seen)}`);
 work = await invoke('path:dirname', { path: pending });
 await note('probe ready');

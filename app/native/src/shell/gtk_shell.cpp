@@ -4,6 +4,7 @@
 #include "config/page_serving.hpp"
 #include "shell/shell_operations.hpp"
 #include "shell/web_view_drawing.hpp"
+#include "shell/window_reveal.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -54,9 +55,18 @@ struct GtkShell::WebWindow {
     WebKitWebView* view = nullptr;
     SubscriptionList subscriptions;
     std::shared_ptr<PageLife> page = std::make_shared<PageLife>();
+    // A window framed at start-up, until it is first shown.
+    std::unique_ptr<WindowReveal> reveal;
 };
 
 namespace {
+
+// The main page asks for the file handed over at start-up once its boot has laid it out: from
+// then on its window has its picture to show.
+constexpr std::string_view kPageReadyCommand = "take_pending_open";
+// A page that never asks (its boot failed early) still gets its window, this long after the
+// window was framed.
+constexpr guint kRevealAtLatestMs = 5000;
 
 std::string page_origin() {
     return std::string(kPageScheme) + "://" + kPageHost;
@@ -404,7 +414,7 @@ void GtkShell::open_declared_views() {
 void GtkShell::frame_declared_windows() {
     for (const auto& declared : context_->windows) {
         if (WebWindow* window = find(declared.label)) {
-            frame_web_view(*window, declared_options(declared));
+            frame_web_view(*window, declared_options(declared), Showing::WhenPageReady);
         }
     }
 }
@@ -463,7 +473,7 @@ void GtkShell::on_page_request(WebKitURISchemeRequest* request, gpointer data) {
 
 GtkShell::WebWindow* GtkShell::create_web_window(const WindowOptions& options) {
     WebWindow* window = open_web_view(options);
-    frame_web_view(*window, options);
+    frame_web_view(*window, options, Showing::AtOnce);
     return window;
 }
 
@@ -542,7 +552,7 @@ GtkShell::WebWindow* GtkShell::open_web_view(const WindowOptions& options) {
     return window;
 }
 
-void GtkShell::frame_web_view(WebWindow& record, const WindowOptions& options) {
+void GtkShell::frame_web_view(WebWindow& record, const WindowOptions& options, Showing showing) {
     WebWindow* window = &record;
     window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window->window), options.title.c_str());
@@ -601,11 +611,20 @@ void GtkShell::frame_web_view(WebWindow& record, const WindowOptions& options) {
                      window);
     gtk_application_add_window(application_, GTK_WINDOW(window->window));
     set_theme(options.label, options.theme);
+    if (showing == Showing::WhenPageReady) {
+        gtk_widget_show_all(box);
+        window->reveal = std::make_unique<WindowReveal>(window->window, kRevealAtLatestMs);
+        return;
+    }
     gtk_widget_show_all(window->window);
     gtk_window_present(GTK_WINDOW(window->window));
 }
 
 void GtkShell::on_page_terminated(WebWindow& window) {
+    // The notice needs its window on screen; the page will not say it is ready now.
+    if (window.reveal) {
+        window.reveal->reveal();
+    }
     // Whatever the dead page was waiting for or listening to goes with it.
     window.page->alive = false;
     window.page = std::make_shared<PageLife>();
@@ -636,6 +655,9 @@ void GtkShell::handle_call(WebWindow& window, const std::string& message, Respon
     if (!call) {
         respond(unexpected(call.error()));
         return;
+    }
+    if (call->cmd == kPageReadyCommand && window.reveal) {
+        window.reveal->reveal();
     }
     if (is_shell_operation(call->cmd)) {
         shell_operation(window, *call, respond);

@@ -85,8 +85,10 @@ private:
     WebWindow* create_web_window(const WindowOptions& options);
     // A window's web view, loading its page, before its window exists.
     WebWindow* open_web_view(const WindowOptions& options);
-    // The window around a web view opened before, shown.
-    void frame_web_view(WebWindow& window, const WindowOptions& options);
+    // When a framed window first shows: at once, or once its page is ready (`WindowReveal`).
+    enum class Showing { AtOnce, WhenPageReady };
+    // The window around a web view opened before.
+    void frame_web_view(WebWindow& window, const WindowOptions& options, Showing showing);
     void handle_call(WebWindow& window, const std::string& message, Responder respond);
     void shell_operation(WebWindow& window, const BridgeCall& call, Responder& respond);
     void request_exit(std::optional<int> code);
