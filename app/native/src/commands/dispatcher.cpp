@@ -229,7 +229,7 @@ constexpr std::array<CommandEntry, 20> kCommands{{
     {"recent_files", run_recent_files},
     {"remember_recent", run_remember_recent},
     {"forget_recent", run_forget_recent},
-    {"take_pending_open", run_take_pending_open},
+    {kTakePendingOpenCommand, run_take_pending_open},
     {"pick_export_path", run_pick_export_path},
     {"write_text_file", run_write_text_file},
     {"print_page", run_print_page},

@@ -20,6 +20,9 @@ bool dispatch_command(App& app, std::string_view command, const nlohmann::json& 
 
 std::string command_not_found_text(std::string_view command);
 
+// The command whose first call marks the page ready: its boot has ended.
+inline constexpr std::string_view kTakePendingOpenCommand = "take_pending_open";
+
 // The 20 command names, in the order of the command list.
 const std::vector<std::string_view>& command_names();
 

@@ -1,5 +1,6 @@
 #include "shell/gtk_shell.hpp"
 
+#include "commands/dispatcher.hpp"
 #include "commands/permission_set.hpp"
 #include "config/page_serving.hpp"
 #include "shell/shell_operations.hpp"
@@ -61,9 +62,6 @@ struct GtkShell::WebWindow {
 
 namespace {
 
-// The main page asks for the file handed over at start-up once its boot has laid it out: from
-// then on its window has its picture to show.
-constexpr std::string_view kPageReadyCommand = "take_pending_open";
 // A page that never asks (its boot failed early) still gets its window, this long after the
 // window was framed.
 constexpr guint kRevealAtLatestMs = 5000;
@@ -656,7 +654,9 @@ void GtkShell::handle_call(WebWindow& window, const std::string& message, Respon
         respond(unexpected(call.error()));
         return;
     }
-    if (call->cmd == kPageReadyCommand && window.reveal) {
+    // The main page asks for the file handed over at start-up once its boot has laid it out:
+    // from then on its window has its picture to show.
+    if (call->cmd == kTakePendingOpenCommand && window.reveal) {
         window.reveal->reveal();
     }
     if (is_shell_operation(call->cmd)) {
