@@ -303,6 +303,15 @@ export class AppController {
     if (element) element.focus();
   }
 
+  // The name the program has just given a new row, column or matrix comes
+  // focused and selected, so that what the user types replaces it instead
+  // of trailing it.
+  focusNewName(key) {
+    this.focusKey(key);
+    const field = document.activeElement;
+    if (field && field.getAttribute('data-key') === key && typeof field.select === 'function') field.select();
+  }
+
   closeEditor() {
     if (isCellEditorOpen(this.root)) closeCellEditor(this.root, this.editorDeps(), false);
   }
@@ -327,13 +336,13 @@ export class AppController {
         appendEvidence(s);
         this.requestScores();
         render();
-        this.focusKey(`ev-name:${lastEvidenceIndex(s)}`);
+        this.focusNewName(`ev-name:${lastEvidenceIndex(s)}`);
       },
       addHypothesis: () => {
         appendHypothesis(s);
         this.requestScores();
         render();
-        this.focusKey(`hyp-name:${lastHypothesisIndex(s)}`);
+        this.focusNewName(`hyp-name:${lastHypothesisIndex(s)}`);
       },
       setSort: (key) => {
         chooseSort(s, key);
@@ -354,7 +363,7 @@ export class AppController {
         copyActiveMatrix(s);
         this.requestScores();
         render();
-        this.focusKey('matrix-name');
+        this.focusNewName('matrix-name');
       },
       setScheme: (scheme) => {
         chooseScheme(s, scheme);

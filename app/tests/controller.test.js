@@ -478,6 +478,26 @@ describe('unsaved flag', () => {
 });
 
 describe('handlers', () => {
+  it.each([
+    ['addEvidence', 'ev-name:2'],
+    ['addHypothesis', 'hyp-name:2'],
+    ['duplicateMatrix', 'matrix-name'],
+  ])('%s focuses the new name with its text selected, so typing replaces it', async (handler, key) => {
+    const { controller, standIn } = await mountWith(twoByTwo());
+    controller.handlers[handler]();
+    const field = document.activeElement;
+    expect(field.getAttribute('data-key')).toBe(key);
+    expect(field.value).not.toBe('');
+    expect([field.selectionStart, field.selectionEnd]).toEqual([0, field.value.length]);
+    // The scores' render that follows keeps the selection.
+    await elapse(50);
+    standIn.pending('scoreMatrix').at(-1).resolve(scores([0, 0, 0].slice(0, handler === 'addHypothesis' ? 3 : 2)));
+    await flush();
+    const kept = document.activeElement;
+    expect(kept.getAttribute('data-key')).toBe(key);
+    expect([kept.selectionStart, kept.selectionEnd]).toEqual([0, kept.value.length]);
+  });
+
   it('adds a row and focuses its name, and stores the ranking choice', async () => {
     const storage = memoryStorage();
     const { controller, root, state } = await mount({ storage, auto: { newProject: twoByTwo } });

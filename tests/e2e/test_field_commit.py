@@ -106,7 +106,7 @@ class FieldCommitTest(ExampleTest):
         time.sleep(0.3)
         human_click((ring[0] + ring[2]) // 2, (ring[1] + ring[3]) // 2)
         e2e.screenshot("field-commit-evidence-clicked.png")
-        # The new row's name has the focus.
+        # The new row's name has the focus, its made-up text selected: the typed key replaces it.
         flows.type_text("Q")
         time.sleep(0.5)
         e2e.screenshot("field-commit-evidence-added.png")
@@ -114,7 +114,7 @@ class FieldCommitTest(ExampleTest):
         self.assertEqual(names(root, "HYPOTHESIS"), ["H1 AttackX", "H2 Bluff", "H3 Exercise"])
         rows = names(root, "EVIDENCE")
         self.assertEqual(len(rows), 6, rows)
-        self.assertTrue(rows[5].endswith("Q"), rows)
+        self.assertEqual(rows[5], "Q")
 
     def test_tab_and_shift_tab_out_of_an_edited_name_reach_the_next_control(self):
         self.open_example()
