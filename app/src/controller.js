@@ -298,18 +298,19 @@ export class AppController {
     this.render(true);
   }
 
+  // Gives the element it focused, or null.
   focusKey(key) {
     const element = this.root.querySelector(`[data-key="${escapeSelectorValue(key)}"]`);
     if (element) element.focus();
+    return element;
   }
 
   // The name the program has just given a new row, column or matrix comes
   // focused and selected, so that what the user types replaces it instead
   // of trailing it.
   focusNewName(key) {
-    this.focusKey(key);
-    const field = document.activeElement;
-    if (field && field.getAttribute('data-key') === key && typeof field.select === 'function') field.select();
+    const field = this.focusKey(key);
+    if (field && typeof field.select === 'function') field.select();
   }
 
   closeEditor() {

@@ -479,10 +479,10 @@ describe('unsaved flag', () => {
 
 describe('handlers', () => {
   it.each([
-    ['addEvidence', 'ev-name:2'],
-    ['addHypothesis', 'hyp-name:2'],
-    ['duplicateMatrix', 'matrix-name'],
-  ])('%s focuses the new name with its text selected, so typing replaces it', async (handler, key) => {
+    ['addEvidence', 'ev-name:2', 2],
+    ['addHypothesis', 'hyp-name:2', 3],
+    ['duplicateMatrix', 'matrix-name', 2],
+  ])('%s focuses the new name with its text selected, so typing replaces it', async (handler, key, hypotheses) => {
     const { controller, standIn } = await mountWith(twoByTwo());
     controller.handlers[handler]();
     const field = document.activeElement;
@@ -491,7 +491,7 @@ describe('handlers', () => {
     expect([field.selectionStart, field.selectionEnd]).toEqual([0, field.value.length]);
     // The scores' render that follows keeps the selection.
     await elapse(50);
-    standIn.pending('scoreMatrix').at(-1).resolve(scores([0, 0, 0].slice(0, handler === 'addHypothesis' ? 3 : 2)));
+    standIn.pending('scoreMatrix').at(-1).resolve(scores(Array(hypotheses).fill(0)));
     await flush();
     const kept = document.activeElement;
     expect(kept.getAttribute('data-key')).toBe(key);
