@@ -22,9 +22,12 @@ build-fuzz: deps
 	    -DVELTRANE_BUILD_TESTS=OFF -DVELTRANE_BUILD_BENCH=OFF
 	cmake --build build-fuzz -j $(JOBS)
 
+# The fuzzers run also when a test before them failed; the command then fails.
 test: build build-fuzz
-	ctest --test-dir build --output-on-failure -j $(JOBS)
-	ctest --test-dir build-fuzz --output-on-failure -j $(JOBS)
+	status=0; \
+	ctest --test-dir build --output-on-failure -j $(JOBS) || status=$$?; \
+	ctest --test-dir build-fuzz --output-on-failure -j $(JOBS) || status=$$?; \
+	exit $$status
 
 # Installs the program like a desktop program: the executable, its desktop entry, icons and
 # file types under PREFIX (DESTDIR is honoured for staged installs).
@@ -32,8 +35,12 @@ PREFIX ?= /usr/local
 install: build-release
 	cmake --install build-release --prefix $(PREFIX)
 
+# ARGS is one path, spaces and all; it reaches the program through the environment, so no
+# character in it is read by make or the shell.
+override ARGS := $(value ARGS)
+export ARGS
 run: build-release
-	./build-release/app/native/veltrane $(ARGS)
+	./build-release/app/native/veltrane $${ARGS:+"$$ARGS"}
 
 bench: build-release
 	scripts/run-benchmarks.sh build-release

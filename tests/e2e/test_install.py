@@ -45,6 +45,13 @@ def content_type(path, env):
     return None
 
 
+def window_class(window):
+    """The class part of the window's WM_CLASS, as the X server holds it."""
+    result = run("xprop", "-id", str(window), "WM_CLASS")
+    # WM_CLASS(STRING) = "<instance>", "<class>"
+    return result.stdout.rsplit('"', 2)[-2]
+
+
 class InstallTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -65,6 +72,13 @@ class InstallTest(unittest.TestCase):
     def tearDown(self):
         self.home.remove()
 
+    def entry_path(self):
+        return os.path.join(self.share, "applications", DESKTOP_ID)
+
+    def entry(self):
+        with open(self.entry_path(), encoding="utf-8") as handle:
+            return dict(line.rstrip("\n").split("=", 1) for line in handle if "=" in line)
+
     def update_databases(self):
         for command in (("update-mime-database", os.path.join(self.share, "mime")),
                         ("update-desktop-database", os.path.join(self.share, "applications"))):
@@ -74,11 +88,9 @@ class InstallTest(unittest.TestCase):
     def test_the_prefix_holds_the_program_its_entry_icons_and_file_types(self):
         executable = os.path.join(self.prefix, "bin", "veltrane")
         self.assertTrue(os.access(executable, os.X_OK))
-        entry = os.path.join(self.share, "applications", DESKTOP_ID)
-        validated = run("desktop-file-validate", entry)
+        validated = run("desktop-file-validate", self.entry_path())
         self.assertEqual((validated.returncode, validated.stdout + validated.stderr), (0, ""))
-        with open(entry, encoding="utf-8") as handle:
-            lines = dict(line.rstrip("\n").split("=", 1) for line in handle if "=" in line)
+        lines = self.entry()
         self.assertEqual(lines["Name"], "Veltrane")
         self.assertEqual(lines["Exec"], f'"{executable}" %F')
         self.assertEqual(lines["Icon"], "org.veltrane.Veltrane")
@@ -153,6 +165,8 @@ class InstallTest(unittest.TestCase):
             self.assertEqual(self.installed_instances(), program, "the running instance opened it")
 
             window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
+            # The desktop matches the window to its entry by the window's class.
+            self.assertEqual(self.entry()["StartupWMClass"], window_class(window))
             e2e.request_close(window)
             e2e.wait_until(lambda: not self.installed_instances(), 30, "the program to end")
             stderr = opener.communicate(timeout=30)[1]
@@ -176,6 +190,33 @@ class InstallTest(unittest.TestCase):
             except OSError:
                 continue
         return sorted(pids)
+
+
+class MakeRunTest(unittest.TestCase):
+    """`make run ARGS=...` hands the program the path as one argument, whatever it holds."""
+
+    def test_args_reach_the_program_as_one_path(self):
+        folder = tempfile.mkdtemp(prefix="veltrane-make-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        shutil.copy(os.path.join(os.path.dirname(__file__), "..", "..", "Makefile"), folder)
+        # A stand-in for the built program that prints each argument it gets on a line.
+        program = os.path.join(folder, "build-release", "app", "native", "veltrane")
+        os.makedirs(os.path.dirname(program))
+        with open(program, "w", encoding="utf-8") as handle:
+            handle.write('#!/bin/sh\nfor a in "$@"; do printf "%s\\n" "$a"; done\n')
+        os.chmod(program, 0o755)
+        cases = [
+            ("/home/ana/My cases/case.ach", ["/home/ana/My cases/case.ach"]),
+            ("/tmp/odd $HOME `x` 'q' \"d\"; $(y).achz", ["/tmp/odd $HOME `x` 'q' \"d\"; $(y).achz"]),
+            ("", []),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                # The build step is taken as done: only the start is tried.
+                result = subprocess.run(["make", "-s", "-o", "build-release", "run", f"ARGS={args}"],
+                                        cwd=folder, capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.splitlines(), expected)
 
 
 if __name__ == "__main__":
