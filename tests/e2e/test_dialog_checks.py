@@ -2,35 +2,28 @@
 through the dialog probe (see test_dialogs) with the keyboard under a virtual display."""
 
 import os
-import time
 import unittest
 
 import veltrane_e2e as e2e
-from test_dialogs import DialogTest, key, type_text, visible_windows
+from test_dialogs import DialogTest, key, visible_windows
 
 
 class DialogCheckTest(DialogTest):
-    def type_location(self, path):
-        """Types an absolute path into the open dialog's location field."""
-        key("ctrl+l")
-        time.sleep(0.5)
-        key("ctrl+a")
-        type_text(path)
-        time.sleep(0.5)
 
     def test_open_dialog_keeps_a_typed_name_that_names_no_file_and_answers_an_existing_one(self):
         chosen = self.home.project("chosen.ach")
         self.open_dialog("ctrl+o", "open")
-        self.type_location(os.path.join(self.home.work, "missing.ach"))
+        e2e.type_location(os.path.join(self.home.work, "missing.ach"), opener="ctrl+l")
         key("Return")
-        time.sleep(2)
-        self.assertEqual(self.note(), "open asked", "the dialog answered a missing file")
-        # Still open, in the folder of the typed name.
+        # Still open, in the folder of the typed name: the existing file typed next is its one
+        # answer (had it answered the missing one, it would have closed before).
         self.dialog = e2e.wait_until(lambda: sorted(visible_windows() - {self.main_window}), 10,
                                      "the open dialog, still there")[0]
         self.activate(self.dialog)
-        self.type_location(chosen)
+        e2e.type_location(chosen, opener="ctrl+l")
         self.assertEqual(self.press_until_answered("open", "Return"), chosen)
+        answers = [note for note in self.home.recent() if note.startswith("open answered ")]
+        self.assertEqual(len(answers), 1, f"the dialog answered more than once: {answers}")
 
     def test_every_dialog_is_named_after_the_product(self):
         for accelerator, name in (("ctrl+o", "open"), ("ctrl+shift+s", "save"), ("ctrl+p", "export"),

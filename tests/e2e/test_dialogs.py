@@ -32,14 +32,8 @@ def active_window():
     return int(result.stdout) if result.stdout.strip() else None
 
 
-def key(*keys):
-    for name in keys:
-        subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=True)
-        time.sleep(0.15)
-
-
-def type_text(text):
-    subprocess.run(["xdotool", "type", "--delay", "40", text], check=True)
+key = e2e.key
+type_text = e2e.type_text
 
 
 class DialogDriver:
@@ -63,11 +57,7 @@ class DialogDriver:
         return self.dialog
 
     def activate(self, window):
-        e2e.activate(window)
-        e2e.wait_until(lambda: active_window() == window, 10, "the window to take the keyboard")
-        time.sleep(0.3)
-        # Still there a moment later: no late focus change took it away.
-        e2e.wait_until(lambda: active_window() == window, 10, "the window to keep the keyboard")
+        e2e.wait_for_keyboard(window)
 
     def answer(self, name, timeout=20):
         prefix = f"{name} answered "
@@ -94,7 +84,6 @@ class DialogDriver:
         if select_all:
             key("ctrl+a")
         type_text(text)
-        time.sleep(0.5)  # the dialog enables its button once it has seen the name
         return self.press_until_answered(name, "Return")
 
 
@@ -151,11 +140,7 @@ class DialogTest(DialogDriver, unittest.TestCase):
     def test_open_dialog_answers_the_chosen_file(self):
         chosen = self.home.project("chosen.ach")
         self.open_dialog("ctrl+o", "open")
-        # "/" opens the location field; the rest of the path is typed once it is there.
-        key("slash")
-        time.sleep(0.5)
-        type_text(chosen[1:])
-        time.sleep(0.5)
+        e2e.type_location(chosen)
         self.assertEqual(self.press_until_answered("open", "Return"), chosen)
 
     def test_export_dialog_ensures_the_kinds_extension(self):
@@ -180,7 +165,7 @@ class DialogTest(DialogDriver, unittest.TestCase):
 
     def test_the_event_loop_runs_while_a_dialog_is_open(self):
         dialog = self.open_dialog("ctrl+shift+s", "save")
-        e2e.activate(self.main_window)
+        e2e.wait_for_keyboard(self.main_window)
         key("ctrl+e")
         # The menu event reached the page, and its synchronous command was answered, with the
         # save dialog still open.
@@ -210,16 +195,14 @@ class PrintTest(unittest.TestCase):
             instance.wait_for_line(e2e.FRONTEND_READY)
             e2e.wait_until(lambda: self.home.recent()[:1] == [path], 60, "the opened project")
             main_window = e2e.x_windows_named("Veltrane")[0]
-            e2e.activate(main_window)
+            e2e.wait_for_keyboard(main_window)
             key("ctrl+p")
             dialog = e2e.wait_until(lambda: e2e.x_windows_named("Print"), 30, "the print dialog")[0]
-            e2e.activate(dialog)
-            e2e.wait_until(lambda: active_window() == dialog, 10, "the print dialog's focus")
-            time.sleep(0.3)
+            e2e.wait_for_keyboard(dialog)
             key("Escape")
             e2e.wait_until(lambda: not e2e.x_windows_named("Print"), 10, "the print dialog to close")
             self.assertIsNone(instance.process.poll())
-            e2e.activate(main_window)
+            e2e.wait_for_keyboard(main_window)
             key("ctrl+q")
             instance.wait_for_line(e2e.EXIT_APP_LINE)
             self.assertEqual(instance.wait(30), 0)

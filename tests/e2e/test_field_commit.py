@@ -8,7 +8,6 @@ keyboard focus.
 """
 
 import os
-import re
 import subprocess
 import time
 import unittest
@@ -24,10 +23,8 @@ ACCENT = bytes((0x1F, 0x5D, 0x85))
 def topmost_box(colour, top, height=40):
     """(left, top, right, bottom) of the topmost pixels of the colour at or below the row `top`:
     those within `height` rows of the first row that holds the colour. None when there is none."""
-    image = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], capture_output=True,
-                           check=True).stdout
-    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+\d+\s", image)
-    width, rows, pixels = int(header.group(1)), int(header.group(2)), image[header.end():]
+    picture = e2e.Picture()
+    width, rows, pixels = picture.width, picture.height, picture.pixels
     xs, ys = [], []
     for row in range(top, rows):
         if ys and row > ys[0] + height:
@@ -42,12 +39,19 @@ def topmost_box(colour, top, height=40):
     return (min(xs), min(ys), max(xs), max(ys)) if xs else None
 
 
+# How long a person holds the button down in a click: the page's timers run before the release.
+CLICK_HOLD = 0.15
+
+
 def human_click(x, y):
-    """A press held for a moment, as a person clicks: the page's timers run before the release."""
+    """A click as a person makes it, who then looks at what it did: the next step waits until
+    the page has drawn its answer (the web view hands the page clicks and keys in queues of
+    their own, so a key sent at once could overtake the click)."""
+    before = e2e.Picture()
     subprocess.run(["xdotool", "mousemove", str(x), str(y), "mousedown", "1"], check=True)
-    time.sleep(0.15)
+    time.sleep(CLICK_HOLD)
     subprocess.run(["xdotool", "mouseup", "1"], check=True)
-    time.sleep(0.5)
+    e2e.settle(before, what="the page's answer to the click")
 
 
 def names(root, tag):
@@ -79,13 +83,12 @@ class ExampleTest(unittest.TestCase):
         their hover outline; gives the window's top."""
         x, y, _, _ = e2e.window_geometry(self.window)
         subprocess.run(["xdotool", "mousemove", str(x + 5), str(y + 700)], check=True)
-        time.sleep(0.5)
+        e2e.hold_still(what="the hover outline to go")
         return y
 
     def save(self):
         flows.key("ctrl+s")
         e2e.wait_until(lambda: self.read_bytes(self.path) != self.saved, 30, "the saved file")
-        time.sleep(0.5)
         _, root = flows.read_project_file(self.path)
         return root
 
@@ -102,13 +105,11 @@ class FieldCommitTest(ExampleTest):
         e2e.screenshot("field-commit-evidence-focused.png")
         # On to H1's name: "Hypothesis", mode, colours, then the name, whose text Tab selects.
         flows.key("Tab", "Tab", "Tab", "Tab", "End")
-        flows.type_text("X")
-        time.sleep(0.3)
+        e2e.page_type("X")
         human_click((ring[0] + ring[2]) // 2, (ring[1] + ring[3]) // 2)
         e2e.screenshot("field-commit-evidence-clicked.png")
         # The new row's name has the focus, its made-up text selected: the typed key replaces it.
-        flows.type_text("Q")
-        time.sleep(0.5)
+        e2e.page_type("Q")
         e2e.screenshot("field-commit-evidence-added.png")
         root = self.save()
         self.assertEqual(names(root, "HYPOTHESIS"), ["H1 AttackX", "H2 Bluff", "H3 Exercise"])
@@ -130,7 +131,7 @@ class FieldCommitTest(ExampleTest):
         flows.type_text("Z")
         # Two Shift+Tabs from the edited H2 name reach H1's name again.
         flows.key("shift+Tab", "shift+Tab", "End")
-        flows.type_text("W")
+        e2e.page_type("W")
         e2e.screenshot("field-commit-tabbed.png")
         root = self.save()
         self.assertEqual(names(root, "HYPOTHESIS"), ["H1 AttackXW", "Z", "H3 Exercise"])

@@ -9,10 +9,8 @@ import gzip
 import json
 import math
 import os
-import re
 import shutil
 import subprocess
-import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
@@ -26,14 +24,8 @@ VERY_EXPECTED_FILL = bytes((0x54, 0x27, 0x88))
 EXAMPLE_VALUES = ["C C,C C,C", "C C,C,C", "N,C,C", "I I,C,C", "C C,C,I"]
 
 
-def key(*names):
-    for name in names:
-        subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=True)
-        time.sleep(0.25)
-
-
-def type_text(text):
-    subprocess.run(["xdotool", "type", "--delay", "40", text], check=True)
+key = e2e.key
+type_text = e2e.type_text
 
 
 def visible_windows():
@@ -52,12 +44,8 @@ def top_left_of(colour):
     """Screen position of the top left corner of the topmost area of the colour, or None. The
     area's own top rows may be covered (a focus ring), so its left edge is sought a few rows
     further down as well."""
-    image = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], capture_output=True,
-                           check=True).stdout
-    # Binary PPM: "P6", width, height, maximum value, each followed by one blank, then RGB rows
-    # (whose first bytes may look like blanks too).
-    header = re.match(rb"P6\s+(\d+)\s+\d+\s+\d+\s", image)
-    width, pixels = int(header.group(1)), image[header.end():]
+    picture = e2e.Picture()
+    width, pixels = picture.width, picture.pixels
     row_bytes = width * 3
 
     def first_in(start, end):
@@ -72,6 +60,28 @@ def top_left_of(colour):
     top = found // width  # a pixel index in the whole image
     edges = [first_in(row * row_bytes, (row + 1) * row_bytes) for row in range(top, top + 12)]
     return min(edge for edge in edges if edge is not None), top
+
+
+def page_dimmed(window):
+    """A dialog of the page is open: its backdrop dims the page down to the window's foot."""
+    x, y, _, height = e2e.window_geometry(window)
+    return max(e2e.Picture().at(x + 20, y + height - 3)) < 200
+
+
+def scores_shown():
+    """The score rows stand under the matrix with their numbers in: below the rating cells of
+    the column of the topmost "very expected" cell, the first plain white band (a score cell)
+    holds dark text."""
+    corner = top_left_of(VERY_EXPECTED_FILL)
+    if corner is None:
+        return False
+    picture = e2e.Picture()
+    strip = range(corner[0] + 2, corner[0] + 42)
+    for row in range(corner[1], picture.height):
+        if all(picture.at(x, row) == (255, 255, 255) for x in strip):
+            return any(sum(picture.at(x, text_row)) < 300 for text_row in range(row, min(row + 24, picture.height))
+                       for x in strip)
+    return False
 
 
 def read_project_file(path):
@@ -150,13 +160,9 @@ class FlowTest(unittest.TestCase):
     def start_with(self, path):
         self.start(path)
         e2e.wait_until(lambda: self.home.recent()[:1] == [path], 60, "the handed-over project")
-        time.sleep(1)  # the opened matrix's render
 
     def focus(self, window):
-        e2e.activate(window)
-        e2e.wait_until(lambda: active_window() == window, 10, "the window to take the keyboard")
-        time.sleep(0.3)
-        e2e.wait_until(lambda: active_window() == window, 10, "the window to keep the keyboard")
+        e2e.wait_for_keyboard(window)
 
     def click_first_cell(self):
         """Clicks E1 under H1, found on screen by its fill: the top left cell of that colour."""
@@ -168,7 +174,6 @@ class FlowTest(unittest.TestCase):
             raise
         subprocess.run(["xdotool", "mousemove", str(corner[0] + 20), str(corner[1] + 8), "click", "1"],
                        check=True)
-        time.sleep(0.5)
 
     def open_native_dialog(self, *keys):
         """Presses the keys in the main window; gives the dialog window that opens."""
@@ -177,7 +182,6 @@ class FlowTest(unittest.TestCase):
         key(*keys)
         dialog = e2e.wait_until(lambda: sorted(visible_windows() - before), 30, f"a dialog after {keys}")[0]
         self.focus(dialog)
-        time.sleep(0.5)  # a fresh dialog may still miss its first key
         return dialog
 
     def answer_dialog(self, dialog, *keys):
@@ -197,9 +201,7 @@ class FlowTest(unittest.TestCase):
     def menu(self, *steps):
         """File menu navigation from the keyboard: F10 opens the menu bar on File."""
         self.focus(self.window)
-        key("F10")
-        time.sleep(0.5)
-        key(*steps)
+        e2e.menu_keys("F10", *steps)
 
     def export(self, menu_steps, path):
         before = os.path.getmtime(path) if os.path.exists(path) else None
@@ -207,7 +209,6 @@ class FlowTest(unittest.TestCase):
         self.answer_dialog(dialog, "Return")  # the offered name, in the offered folder
         e2e.wait_until(lambda: os.path.exists(path) and os.path.getmtime(path) != before, 30,
                        f"the export {path}")
-        time.sleep(0.5)
         with open(path, "rb") as handle:
             return handle.read()
 
@@ -217,7 +218,6 @@ class FlowTest(unittest.TestCase):
         self.menu(*menu_steps)
         dialog = e2e.wait_until(lambda: sorted(visible_windows() - before), 30, "the export dialog")[0]
         self.focus(dialog)
-        time.sleep(0.5)
         return dialog
 
     def export_csv(self, path):
@@ -242,9 +242,9 @@ class FlowTest(unittest.TestCase):
         """Leaves Enter Evidence mode; the page asks first, with "Keep rating" focused."""
         self.focus(self.window)
         key("ctrl+e")
-        time.sleep(1)
+        e2e.wait_until(lambda: page_dimmed(self.window), 30, "the question before the scores")
         key("shift+Tab", "Return")
-        time.sleep(1.5)  # the score request's delay and its answer
+        e2e.wait_until(scores_shown, 30, "the scores")
 
     # --- the flows -----------------------------------------------------------------------
 
@@ -257,7 +257,7 @@ class FlowTest(unittest.TestCase):
             handle.write(text)
         self.start_with(path)
         self.click_first_cell()
-        key("3")
+        e2e.page_keys("3")
         key("ctrl+s")
         e2e.wait_until(lambda: self.read_bytes(path)[:2] == b"\xfe\xff", 30, "the saved file")
         _, root = read_project_file(path)
@@ -270,17 +270,17 @@ class FlowTest(unittest.TestCase):
     def test_worked_example_rated_from_the_keyboard_saved_as_and_reopened_from_open_recent(self):
         self.start()
         # The welcome dialog opens on "New file"; two steps on is "Open the worked example".
+        e2e.wait_until(lambda: page_dimmed(self.window), 30, "the welcome dialog")
         key("Tab", "Tab", "Return")
-        time.sleep(2)
+        e2e.wait_until(lambda: top_left_of(VERY_EXPECTED_FILL), 30, "the worked example")
         e2e.screenshot("flows-example.png")
         self.click_first_cell()
-        key("1", "Right", "2", "Down", "n", "Down", "Left", "4", "Down", "3", "Right", "Right", "5")
+        e2e.page_keys("1", "Right", "2", "Down", "n", "Down", "Left", "4", "Down", "3", "Right", "Right", "5")
         rated = ["I I,I,C", "C C,NA,C", "C,C,C", "N,C,C C", "C C,C,I"]
 
         dialog = self.open_native_dialog("ctrl+shift+s")
         key("ctrl+a")
         type_text("rated.achz")
-        time.sleep(0.5)
         self.answer_dialog(dialog, "Return")
         path = os.path.join(self.home.work, "rated.achz")
         e2e.wait_until(lambda: self.home.recent()[:1] == [path], 30, "the saved file in the recent list")
@@ -294,11 +294,10 @@ class FlowTest(unittest.TestCase):
         self.start()
         self.menu("Down", "Down", "Down", "Right", "Return")
         e2e.wait_until(lambda: self.home.recent()[:1] == [path], 30, "the reopened file")
-        time.sleep(1)
-        e2e.screenshot("flows-reopened.png")
         # The ratings, as the page now shows them; Enter Evidence mode is on after a load, so
         # the export carries no score records.
         csv = self.export_csv(os.path.join(self.home.work, "rated.csv"))
+        e2e.screenshot("flows-reopened.png")
         self.assertEqual(csv.decode("utf-8"), "\r\n".join([
             "Evidence,H1 Attack,H2 Bluff,H3 Exercise,Credibility,Relevance,Flag",
             "E1 Troops moved to border,--,-,+,high,high,\u00b7",
@@ -357,21 +356,16 @@ class FlowTest(unittest.TestCase):
             original = handle.read()
         self.start_with(path)
         self.click_first_cell()
-        key("5", "Down", "1")
+        e2e.page_keys("5", "Down", "1")
 
         dialog = self.open_native_dialog("ctrl+o")
         key("shift+Tab", "Return")  # Discard
         e2e.wait_until(lambda: dialog not in visible_windows(), 20, "the discard question to close")
         chooser = e2e.wait_until(lambda: sorted(visible_windows() - {self.window}), 30, "the open dialog")[0]
         self.focus(chooser)
-        time.sleep(0.5)
-        key("slash")  # the location field
-        time.sleep(0.5)
-        type_text(picked[1:])
-        time.sleep(0.5)
+        e2e.type_location(picked)
         self.answer_dialog(chooser, "Return")
         e2e.wait_until(lambda: self.home.recent()[:1] == [picked], 30, "the picked file in the recent list")
-        time.sleep(1)
 
         self.show_scores()
         db, legacy = expected_scores(ElementTree.fromstring(text.encode("utf-8")))
@@ -390,20 +384,21 @@ class FlowTest(unittest.TestCase):
             handle.write("<ACH-MATRICES><PROJECT-TITLE>Other</PROJECT-TITLE></ACH-MATRICES>")
         self.start_with(path)
         self.click_first_cell()
-        key("1")
+        e2e.page_keys("1")
 
         for replace in (False, True):
             with self.subTest(replace=replace):
                 dialog = self.open_native_dialog("ctrl+shift+s")
+                # Menu actions run one after another: the cancelled save before this one has
+                # ended, and wrote nothing.
+                self.assertIn(b"<PROJECT-TITLE>Other</PROJECT-TITLE>", self.read_bytes(other))
                 key("ctrl+a")
                 type_text("other.ach")
-                time.sleep(0.5)
                 before = visible_windows()
                 key("Return")
                 question = e2e.wait_until(lambda: sorted(visible_windows() - before), 30,
                                           "the question before replacing")[0]
                 self.focus(question)
-                time.sleep(0.5)
                 e2e.screenshot("flows-replace-question.png")
                 if replace:
                     self.answer_dialog(question, "Return")  # "Replace" is the default
@@ -415,8 +410,6 @@ class FlowTest(unittest.TestCase):
                     self.answer_dialog(question, "Escape")  # back in the save dialog
                     self.focus(dialog)
                     self.answer_dialog(dialog, "Escape")
-                    time.sleep(1)
-                    self.assertIn(b"<PROJECT-TITLE>Other</PROJECT-TITLE>", self.read_bytes(other))
         self.assertEqual(self.read_bytes(path), self.read_bytes(os.path.join(os.path.dirname(__file__),
                                                                              "data", "example.ach")))
         self.quit_clean()
@@ -442,13 +435,15 @@ class FlowTest(unittest.TestCase):
         shutil.copyfile(os.path.join(os.path.dirname(__file__), "data", "example.ach"), path)
         self.start_with(path)
         self.click_first_cell()
-        key("4")
+        e2e.page_keys("4")
         shutil.rmtree(folder)
+        before = e2e.Picture()
         key("ctrl+s")
-        time.sleep(2)
+        e2e.settle(before, what="the error bar")
         e2e.screenshot("flows-failed-save.png")
         self.assertFalse(os.path.exists(path))
-        # Still unsaved: leaving asks first.
+        # Still unsaved: leaving asks first (menu actions run one after another, so the save
+        # has ended when the quit begins).
         dialog = self.open_native_dialog("ctrl+q")
         key("shift+Tab", "Return")
         self.instance.wait_for_line(e2e.EXIT_APP_LINE, 30)
@@ -461,26 +456,24 @@ class FlowTest(unittest.TestCase):
             original = handle.read()
         self.start_with(path)
         self.click_first_cell()
-        key("2")
-        time.sleep(0.5)
+        e2e.page_keys("2")
 
         # The close box: the page asks, and Return takes the focused Cancel.
         before = visible_windows()
         e2e.request_close(self.window)
         dialog = e2e.wait_until(lambda: sorted(visible_windows() - before), 30, "the discard question")[0]
         self.focus(dialog)
-        time.sleep(0.5)
         e2e.screenshot("flows-discard-question.png")
         self.answer_dialog(dialog, "Return")
-        time.sleep(2)
-        self.assertIsNone(self.instance.process.poll(), "a cancelled quit keeps the program running")
-        self.assertNotIn(e2e.EXIT_APP_LINE, self.instance.stderr_lines())
 
-        # File > Quit, and this time Discard, one step back from Cancel.
+        # File > Quit, and this time Discard, one step back from Cancel: the question comes,
+        # so the cancelled quit kept the program running.
         dialog = self.open_native_dialog("ctrl+q")
         key("shift+Tab", "Return")
         self.instance.wait_for_line(e2e.EXIT_APP_LINE, 30)
         self.assertEqual(self.instance.wait(30), 0)
+        self.assertEqual(self.instance.stderr_lines().count(e2e.EXIT_APP_LINE), 1,
+                         "only the second quit ended the run")
         self.instance = None
         with open(path, "rb") as handle:
             self.assertEqual(handle.read(), original, "nothing is saved on the way out")

@@ -5,7 +5,6 @@ that Ctrl+S writes.
 """
 
 import subprocess
-import time
 
 import test_field_commit as commit
 import test_flows as flows
@@ -22,12 +21,9 @@ class GradeDropDownTest(commit.ExampleTest):
         self.open_example()
         # From the selected cell (E1 under H1) Tab reaches E1's credibility, then its relevance;
         # both are "high" in the worked example.
-        # Each choice re-draws the page and asks for the scores, whose answer re-draws it again;
-        # the next keys wait until both are done.
-        flows.key("Tab", "Up")
-        time.sleep(1.5)
-        flows.key("Tab", "Up")
-        time.sleep(1.5)
+        # Each choice re-draws the page and asks for the scores, whose answer re-draws it again.
+        e2e.page_keys("Tab", "Up")
+        e2e.page_keys("Tab", "Up")
         e2e.screenshot("grade-dropdown-keyboard.png")
         root = self.save()
         self.assertEqual(grades(root, 0), ("MEDIUM", "MEDIUM"))
@@ -47,19 +43,19 @@ class GradeDropDownTest(commit.ExampleTest):
                               "the focus ring of E1's credibility")
         # Back to E2's cell, rated "expected": the page is drawn anew, so the pointer meets
         # freshly built controls.
-        flows.key("Tab", "Tab", "Tab", "Tab", "Tab", "4")
-        # The rating's scores draw the page once more when they come back; a drop-down replaced
-        # by that render closes its list, so the press waits until they are in.
-        time.sleep(1.5)
+        e2e.page_keys("Tab", "Tab", "Tab", "Tab", "Tab", "4")
+        # The list is a window of its own; keys sent before it shows would reach the closed
+        # drop-down instead. The rating's scores draw the page once more when they come back,
+        # and a drop-down replaced by that render closes its list: a person then opens it again.
         subprocess.run(["xdotool", "mousemove", str((ring[0] + ring[2]) // 2), str(ring[1] + 10)],
                        check=True)
-        time.sleep(0.5)
-        before = flows.visible_windows()
-        commit.human_click((ring[0] + ring[2]) // 2, ring[1] + 10)
-        # The list is a window of its own; keys sent before it shows would reach the closed
-        # drop-down instead.
-        e2e.wait_until(lambda: flows.visible_windows() - before, 20, "the drop-down's list")
-        time.sleep(0.3)
+        e2e.hold_still(what="the pointer's hover")
+        for _ in range(3):
+            commit.human_click((ring[0] + ring[2]) // 2, ring[1] + 10)
+            e2e.hold_still(what="the drop-down's list")
+            if e2e.popups():
+                break
+        self.assertTrue(e2e.popups(), "the drop-down's list did not stay open")
         e2e.screenshot("grade-dropdown-open.png")
         flows.key("Up", "Return")
         root = self.save()

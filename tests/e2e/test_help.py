@@ -2,7 +2,6 @@
 
 import os
 import subprocess
-import time
 import unittest
 
 import veltrane_e2e as e2e
@@ -58,11 +57,8 @@ class HelpWindowTest(unittest.TestCase):
         self.home.remove()
 
     def in_main_window(self, *keys):
-        e2e.activate(self.main_window)
-        e2e.wait_until(lambda: active_window() == self.main_window, 10, "the main window's focus")
-        for name in keys:
-            subprocess.run(["xdotool", "key", name], check=True)
-            time.sleep(0.3)
+        e2e.wait_for_keyboard(self.main_window)
+        e2e.menu_keys(*keys)
 
     def open_help(self):
         self.in_main_window("F1")
@@ -73,7 +69,6 @@ class HelpWindowTest(unittest.TestCase):
     def wait_painted(self, window, dark, what):
         # A picture of a window shows what is on screen there: bring it to the top first.
         subprocess.run(["xdotool", "windowraise", str(window)], check=False)
-        time.sleep(0.3)
         e2e.wait_until(lambda: painted(window, dark), 30, what)
 
     def choose_appearance(self, steps_down):
@@ -99,9 +94,9 @@ class HelpWindowTest(unittest.TestCase):
                          [help_window])
 
         # It cannot be made smaller than its minimum.
-        subprocess.run(["xdotool", "windowsize", "--sync", str(help_window), "200", "150"], check=False)
-        time.sleep(0.5)
-        width, height = geometry(help_window)
+        subprocess.run(["xdotool", "windowsize", str(help_window), "200", "150"], check=False)
+        width, height = e2e.wait_until(lambda: geometry(help_window) != (640, 760) and geometry(help_window),
+                                       10, "the Help window to be resized")
         self.assertGreaterEqual(width, 360)
         self.assertGreaterEqual(height, 320)
 
@@ -109,18 +104,15 @@ class HelpWindowTest(unittest.TestCase):
         artifacts = e2e.artifacts_dir()
         help_window = self.open_help()
         self.wait_painted(help_window, dark=False, what="the light Help page")
-        time.sleep(0.5)
         window_picture(help_window, os.path.join(artifacts, "help-window-light.png"))
 
         self.choose_appearance(2)
         self.wait_painted(help_window, dark=True, what="the Help page to turn dark")
-        time.sleep(0.5)
         window_picture(help_window, os.path.join(artifacts, "help-window-dark.png"))
 
         # The Help window closes as asked, and the program goes on.
         e2e.request_close(help_window)
         e2e.wait_until(lambda: not e2e.x_windows_named(HELP_TITLE), 10, "the Help window to close")
-        time.sleep(0.5)
         self.assertIsNone(self.instance.process.poll())
         # Under load the window manager may take a moment to settle after the close.
         e2e.wait_until(lambda: e2e.x_windows_named("Veltrane") == [self.main_window], 10,

@@ -1,7 +1,6 @@
 """The declared main window: its size, centred position and minimum size on a large screen."""
 
 import subprocess
-import time
 import unittest
 
 import veltrane_e2e as e2e
@@ -34,11 +33,13 @@ class MainWindowTest(unittest.TestCase):
 
     def test_cannot_be_made_smaller_than_its_minimum(self):
         self.window_manager = e2e.WindowManager()
-        time.sleep(0.5)  # the manager takes the window over
-        subprocess.run(["xdotool", "windowsize", "--sync", str(self.window), "300", "200"],
-                       check=False, timeout=10)
-        time.sleep(0.5)
-        _, _, width, height = e2e.window_geometry(self.window)
+        e2e.wait_until(lambda: e2e.framed(self.window), 20, "the manager to take the window over")
+        before = e2e.window_geometry(self.window)[2:]
+        subprocess.run(["xdotool", "windowsize", str(self.window), "300", "200"], check=False,
+                       timeout=10)
+        width, height = e2e.wait_until(lambda: e2e.window_geometry(self.window)[2:] != before
+                                       and e2e.window_geometry(self.window)[2:], 10,
+                                       "the window to be resized")
         self.assertEqual(width, 720)
         self.assertGreater(height, 480)
 

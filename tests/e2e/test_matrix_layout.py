@@ -4,7 +4,6 @@ browser tests measure the same layout in Chromium)."""
 
 import os
 import subprocess
-import time
 import unittest
 
 import veltrane_e2e as e2e
@@ -45,13 +44,15 @@ class MatrixLayoutTest(unittest.TestCase):
     def test_screenshots_at_the_declared_width_and_the_toolbar_breakpoints(self):
         painted_screenshot(self.window, "real-worked-example-1360.png")
         self.window_manager = e2e.WindowManager()
-        time.sleep(0.5)  # the manager takes the window over
+        e2e.wait_until(lambda: e2e.framed(self.window), 20, "the manager to take the window over")
         for width in (1100, 1099, 720):
+            before = e2e.Picture()
             subprocess.run(["xdotool", "windowsize", "--sync", str(self.window), str(width), "900"],
                            check=False, timeout=10)
             _, _, drawn, _ = e2e.window_geometry(self.window)
             self.assertEqual(drawn, width)
-            time.sleep(2.0)  # the view drops its old paint when it takes the new size
+            # The view drops its old paint when it takes the new size, then paints anew.
+            e2e.settle(before, what=f"the page drawn {width} wide")
             painted_screenshot(self.window, f"real-worked-example-{width}.png")
 
 

@@ -2,7 +2,6 @@
 the same theme again and again (every render of the page reports its menu state)."""
 
 import subprocess
-import time
 import unittest
 
 import veltrane_e2e as e2e
@@ -33,13 +32,10 @@ class NativeThemeTest(unittest.TestCase):
 
     def choose_appearance(self, steps_down):
         """View > Appearance, then System (0), Light (1) or Dark (2), with the keyboard."""
-        e2e.activate(self.main_window)
+        e2e.wait_for_keyboard(self.main_window)
         # The welcome dialog of a first start would take the keys.
-        subprocess.run(["xdotool", "key", "Escape"], check=True)
-        time.sleep(0.3)
-        for name in ("F10", "Right", "Right", "Down", "Right", *(["Down"] * steps_down), "Return"):
-            subprocess.run(["xdotool", "key", name], check=True)
-            time.sleep(0.3)
+        e2e.key("Escape")
+        e2e.menu_keys("F10", "Right", "Right", "Down", "Right", *(["Down"] * steps_down), "Return")
 
     def wait_menu_bar(self, dark, what):
         subprocess.run(["xdotool", "windowraise", str(self.main_window)], check=False)
@@ -59,7 +55,6 @@ class NativeThemeTest(unittest.TestCase):
             self.choose_appearance(steps_down)
             self.wait_menu_bar(dark, what)
             # Renders meanwhile send the same menu state again; the theme stays.
-            time.sleep(0.5)
             self.assertEqual(menu_bar_grey(self.main_window) < 0.4, dark, what)
 
 

@@ -8,7 +8,6 @@ import json
 import os
 import signal
 import subprocess
-import time
 import unittest
 
 import veltrane_e2e as e2e
@@ -61,7 +60,7 @@ class PageBridgeTest(unittest.TestCase):
     def test_menu_accelerators_reach_the_page_as_menu_events_in_order(self):
         self.start_probe()
         window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
-        e2e.activate(window)
+        e2e.wait_for_keyboard(window)
         for keys in ("ctrl+shift+s", "F1", "ctrl+e"):
             subprocess.run(["xdotool", "key", keys], check=True)
         expected = ["menu menu enter-evidence", "menu menu help", "menu menu save-as"]
@@ -73,11 +72,9 @@ class PageBridgeTest(unittest.TestCase):
             json.dump({"recent": ["/y/b.ach", "/x/Übung 1.achz"], "zoom": 2}, handle)
         self.start_probe()
         window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
-        e2e.activate(window)
+        e2e.wait_for_keyboard(window)
         # File > Open Recent > its last entry (the probe's own notes come first), by keyboard.
-        for key in ("F10", "Down", "Down", "Down", "Right", "Up", "Return"):
-            subprocess.run(["xdotool", "key", key], check=True)
-            time.sleep(0.2)
+        e2e.menu_keys("F10", "Down", "Down", "Down", "Right", "Up", "Return")
         e2e.wait_until(lambda: "menu menu open-recent:/x/Übung 1.achz" in self.home.recent(), 30,
                        "the chosen recent entry")
 

@@ -3,13 +3,11 @@ dialog probe: its main page and its Help page each call a few operations and not
 answered in the recent-files list of the settings file."""
 
 import os
-import subprocess
-import time
 import unittest
 
 import veltrane_e2e as e2e
 
-from test_dialogs import active_window, probe_executable
+from test_dialogs import probe_executable
 
 
 def expected_notes(window):
@@ -41,12 +39,12 @@ class PermissionTest(unittest.TestCase):
         main_window = e2e.x_windows_named("Veltrane")
         self.assertEqual(len(main_window), 1, "the title was not changed and no window was created")
 
-        e2e.activate(main_window[0])
-        e2e.wait_until(lambda: active_window() == main_window[0], 10, "the main window's focus")
-        subprocess.run(["xdotool", "key", "F1"], check=True)
+        e2e.wait_for_keyboard(main_window[0])
+        e2e.key("F1")
         e2e.wait_until(lambda: self.home.recent()[:1] == ["help probe done"], 30, "the help probe")
         self.assertEqual(self.home.recent()[1:7], list(reversed(expected_notes("help"))))
-        time.sleep(0.5)
+        # The close was answered before the probe noted it was done: had it run, the window
+        # would be gone already.
         self.assertEqual(len(e2e.x_windows_named("Veltrane Help")), 1, "the refused close did not run")
         self.assertEqual(e2e.x_windows_named("Veltrane"), main_window)
 

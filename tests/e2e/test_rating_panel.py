@@ -2,7 +2,6 @@
 holds the focus. WebKit once left that row blank when the press came while another control of the
 page had the focus."""
 
-import time
 import unittest
 
 import test_field_commit as commit
@@ -23,7 +22,6 @@ class RatingPanelTest(commit.ExampleTest):
         e2_top = corner[1] + ROW_PITCH
         commit.human_click(corner[0] + 20, e2_top + 12)
         self.park_pointer()
-        time.sleep(1.0)
         e2e.screenshot("rating-panel-open.png")
         fill = commit.topmost_box(flows.VERY_EXPECTED_FILL, e2_top + 4, height=10)
         self.assertIsNotNone(fill)

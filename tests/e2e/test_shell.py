@@ -5,7 +5,6 @@ context menu and reload keys, and the names of its windows."""
 import os
 import signal
 import subprocess
-import time
 import unittest
 
 import veltrane_e2e as e2e
@@ -14,10 +13,7 @@ from test_flows import VERY_EXPECTED_FILL, top_left_of
 START_TIMEOUT = 90
 
 
-def key(*names):
-    for name in names:
-        subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=True)
-        time.sleep(0.25)
+key = e2e.key
 
 
 def visible_windows():
@@ -25,11 +21,6 @@ def visible_windows():
     result = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "."],
                             capture_output=True, text=True)
     return {int(line) for line in result.stdout.split()}
-
-
-def active_window():
-    result = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True)
-    return int(result.stdout) if result.stdout.strip() else None
 
 
 def descendants(pid):
@@ -88,9 +79,7 @@ class ShellTest(unittest.TestCase):
         return instance, path
 
     def focus(self, window):
-        e2e.activate(window)
-        e2e.wait_until(lambda: active_window() == window, 10, "the window to take the keyboard")
-        time.sleep(0.3)
+        e2e.wait_for_keyboard(window)
 
     def kill_page(self, instance):
         """Kills the main page's web process; gives the notice that tells the user, once the
@@ -129,7 +118,7 @@ class ShellTest(unittest.TestCase):
     def test_while_no_page_is_alive_every_close_ends_the_program(self):
         closes = {
             "close box": lambda instance: e2e.request_close(self.window),
-            "Ctrl+Q": lambda instance: (e2e.activate(self.window), key("ctrl+q")),
+            "Ctrl+Q": lambda instance: (e2e.wait_for_keyboard(self.window), key("ctrl+q")),
             "SIGTERM": lambda instance: instance.process.send_signal(signal.SIGTERM),
         }
         for name, close in closes.items():
@@ -204,25 +193,29 @@ class ShellTest(unittest.TestCase):
         instance, _ = self.start_with_project()
         self.focus(self.window)
         key("ctrl+shift+e")  # a new evidence row: the document has unsaved changes
-        time.sleep(1)
         corner = e2e.wait_until(lambda: top_left_of(VERY_EXPECTED_FILL), 30, "the first rating cell")
-        # The row's name field keeps its editing items.
         before = visible_windows()
-        subprocess.run(["xdotool", "mousemove", str(corner[0] - 60), str(corner[1] + 8), "click", "3"],
-                       check=True)
-        e2e.wait_until(lambda: visible_windows() - before, 10, "the name field's editing menu")
-        e2e.screenshot("shell-context-menu-text-field.png")
-        key("Escape")
-        e2e.wait_until(lambda: not visible_windows() - before, 10, "the menu to close")
-        # Anywhere else there is nothing to offer: no Back, Forward, Stop or Reload.
+
+        def editing_menu():
+            """The row's name field keeps its editing items: a right click there opens them."""
+            subprocess.run(["xdotool", "mousemove", str(corner[0] - 60), str(corner[1] + 8), "click", "3"],
+                           check=True)
+            e2e.wait_until(lambda: visible_windows() - before, 10, "the name field's editing menu")
+            key("Escape")
+            e2e.wait_until(lambda: not visible_windows() - before, 10, "the menu to close")
+
+        editing_menu()
+        # Anywhere else there is nothing to offer: no Back, Forward, Stop or Reload. The page
+        # takes its clicks in order, so once the field's menu has come after such a click, that
+        # click opened nothing (a menu of its own would have taken the second click).
         left = e2e.window_geometry(self.window)[0]
         for place, x in (("the row's label", left + 30), ("a rating cell", corner[0] + 20)):
             subprocess.run(["xdotool", "mousemove", str(x), str(corner[1] + 8), "click", "3"], check=True)
-            time.sleep(1)
             e2e.screenshot(f"shell-context-menu-{place.split()[-1]}.png")
-            self.assertEqual(visible_windows() - before, set(), f"a context menu opened on {place}")
-        key("Escape", "F5", "ctrl+shift+r", "shift+F5")
-        time.sleep(1)
+            editing_menu()
+        # The reload keys, then one that moves the focus: once the page has drawn that, it has
+        # taken the reload keys too.
+        e2e.page_keys("Escape", "F5", "ctrl+shift+r", "shift+F5", "Tab")
         # The document is still the edited one: quitting asks about the unsaved changes.
         self.focus(self.window)
         before = visible_windows()

@@ -9,12 +9,11 @@ it was answered, as one JSON text, into the application's configuration folder
 import json
 import os
 import subprocess
-import time
 import unittest
 
 import veltrane_e2e as e2e
 
-from test_dialogs import DialogDriver, key, type_text
+from test_dialogs import DialogDriver, key
 
 SCREEN = (1600, 1000)
 POINTER = (123, 45)
@@ -171,11 +170,7 @@ class ShellOperationsTest(DialogDriver, unittest.TestCase):
     def test_open_and_save_dialogs_start_in_the_given_folder_and_answer_the_chosen_path(self):
         dialog = self.open_dialog("ctrl+o", "open")
         self.assertEqual(self.window_name(dialog), "Pick a matrix")
-        # "/" opens the location field; the rest of the path is typed once it is there.
-        key("slash")
-        time.sleep(0.5)
-        type_text(self.launched[1:])
-        time.sleep(0.5)
+        e2e.type_location(self.launched)
         self.assertEqual(self.press_until_answered("open", "Return"), {"ok": self.launched})
         self.open_dialog("ctrl+o", "open")
         self.assertEqual(self.press_until_answered("open", "Escape"), {"ok": None})

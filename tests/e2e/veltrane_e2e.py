@@ -8,6 +8,7 @@ import ctypes
 import ctypes.util
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -44,8 +45,13 @@ def main(screen="1600x1000x24"):
     unittest.main(verbosity=2)
 
 
+# Every wait is for something the program shows; its time limit is only how long to wait before
+# calling it a failure, and a machine busy with other work may need several times as long.
+PATIENCE = float(os.environ.get("VELTRANE_E2E_PATIENCE", "3"))
+
+
 def wait_until(condition, timeout, what):
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + timeout * PATIENCE
     while time.monotonic() < deadline:
         value = condition()
         if value:
@@ -58,13 +64,25 @@ class WindowManager:
     """openbox, for the tests that need a window manager's frames and focus."""
 
     def __init__(self):
-        self.process = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        time.sleep(0.3)
+        self.log = tempfile.TemporaryFile()
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], stdout=self.log,
+                                        stderr=subprocess.STDOUT)
+        wait_until(self.running, 20, "the window manager to start")
+
+    def running(self):
+        """The manager has announced itself on the root window."""
+        if self.process.poll() is not None:
+            self.log.seek(0)
+            raise AssertionError(f"openbox ended with {self.process.returncode}: "
+                                 f"{self.log.read().decode(errors='replace')}")
+        result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
+                                text=True)
+        return "window id" in result.stdout
 
     def stop(self):
         self.process.kill()
         self.process.wait()
+        self.log.close()
 
 
 class Home:
@@ -145,7 +163,7 @@ class Instance:
         return wait_until(seen, timeout, repr(text))
 
     def wait(self, timeout=30):
-        code = self.process.wait(timeout)
+        code = self.process.wait(timeout * PATIENCE)
         self._reader.join(5)
         if not self._reader.is_alive():
             self.process.stderr.close()
@@ -155,6 +173,26 @@ class Instance:
         if self.process.poll() is None:
             self.process.kill()
         self.wait()
+        # The bus notices the death a moment later; a launch before that would hand its file to
+        # the dead process.
+        wait_until(lambda: bus_name_owner() != self.process.pid, 30, "the bus to release the program's name")
+
+
+def _bus_call(method, argument):
+    result = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                             "--object-path", "/org/freedesktop/DBus", "--method",
+                             f"org.freedesktop.DBus.{method}", argument],
+                            capture_output=True, text=True)
+    return result.stdout.strip() if result.returncode == 0 else None
+
+
+def bus_name_owner():
+    """The process id that owns the program's name on the session bus, or None."""
+    owner = _bus_call("GetNameOwner", APP_ID)  # ('<unique name>',)
+    if not owner:
+        return None
+    pid = _bus_call("GetConnectionUnixProcessID", owner.strip("(),'"))  # (uint32 <pid>,)
+    return int(pid.strip("(),").split()[-1]) if pid else None
 
 
 def x_windows_named(title):
@@ -191,6 +229,212 @@ def screenshot(name):
     path = os.path.join(artifacts_dir(), name)
     subprocess.run(["import", "-window", "root", path], check=True, capture_output=True)
     return path
+
+
+def key(*names):
+    """Presses the keys in turn; each one reaches whatever holds the keyboard when it comes."""
+    for name in names:
+        subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=True)
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "40", text], check=True)
+
+
+def input_focus():
+    """The X window that holds the keyboard focus, as the server sees it."""
+    result = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True)
+    return int(result.stdout) if result.stdout.strip() else None
+
+
+def wait_for_keyboard(window, timeout=20):
+    """Activates the window and waits until the server hands it the keyboard: from then on keys
+    reach it, in order, whatever the window manager or the program did before."""
+    def holds_keyboard():
+        focused = input_focus()
+        if focused is not None and (focused == window or window in _ancestors(focused)):
+            return True
+        activate(window)
+        return False
+    wait_until(holds_keyboard, timeout, f"window {window} to hold the keyboard")
+
+
+class _WindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
+                ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong), ("class_", ctypes.c_int),
+                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+_IS_VIEWABLE = 2
+_x11_library = None
+
+
+def _x11():
+    global _x11_library
+    if _x11_library is None:
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                   ctypes.POINTER(ctypes.c_ulong),
+                                   ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                   ctypes.POINTER(ctypes.c_uint)]
+        x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                             ctypes.POINTER(_WindowAttributes)]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11.XSetErrorHandler.restype = ctypes.c_void_p
+        # A window may vanish between the listing and the question about it: ignore that error
+        # instead of letting Xlib end the test.
+        x11._ignore_errors = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(
+            lambda display, event: 0)
+        x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+        x11.XSetErrorHandler(ctypes.cast(x11._ignore_errors, ctypes.c_void_p))
+        _x11_library = x11
+    return _x11_library
+
+
+def _query_tree(x11, display, window):
+    root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+    children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+    if not x11.XQueryTree(display, window, ctypes.byref(root), ctypes.byref(parent),
+                          ctypes.byref(children), ctypes.byref(count)):
+        return None, []
+    listed = [children[index] for index in range(count.value)]
+    if children:
+        x11.XFree(children)
+    return parent.value, listed
+
+
+def framed(window):
+    """The window manager has taken the window into a frame of its own."""
+    return len(_ancestors(window)) > 1
+
+
+def _ancestors(window):
+    x11 = _x11()
+    display = x11.XOpenDisplay(None)
+    try:
+        chain = []
+        parent, _ = _query_tree(x11, display, window)
+        while parent:
+            chain.append(parent)
+            parent, _ = _query_tree(x11, display, parent)
+        return chain
+    finally:
+        x11.XCloseDisplay(display)
+
+
+def popups():
+    """The mapped pop-up windows on screen (menus, drop-down lists), in stacking order: the
+    windows the window manager does not frame. The toolkit's own helpers stand off screen."""
+    x11 = _x11()
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise AssertionError("cannot open the X display")
+    try:
+        _, children = _query_tree(x11, display, x11.XDefaultRootWindow(display))
+        found = []
+        for window in children:
+            attributes = _WindowAttributes()
+            if (x11.XGetWindowAttributes(display, window, ctypes.byref(attributes))
+                    and attributes.map_state == _IS_VIEWABLE and attributes.override_redirect
+                    and attributes.x + attributes.width > 0 and attributes.y + attributes.height > 0):
+                found.append(window)
+        return found
+    finally:
+        x11.XCloseDisplay(display)
+
+
+# Keys that open, close or change the open menu; the keys after them must wait until it has.
+_MENU_CHANGING_KEYS = {"F10", "Right", "Left", "Return", "Escape"}
+
+
+def menu_keys(*names, timeout=20):
+    """Drives the menu bar from the keyboard: after each key that opens, switches or closes a
+    menu, the next key waits until the screen shows the menus changed, since a key that comes
+    before the new menu takes the keyboard lands in the old one (or in the page)."""
+    for name in names:
+        before = popups()
+        key(name)
+        if name in _MENU_CHANGING_KEYS:
+            wait_until(lambda: popups() != before, timeout, f"the menus to change after {name}")
+
+
+class Picture:
+    """What the screen shows now, pixel by pixel."""
+
+    def __init__(self):
+        image = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                               capture_output=True, check=True).stdout
+        # Binary PPM: "P6", width, height, maximum value, each followed by one blank, then RGB
+        # rows (whose first bytes may look like blanks too).
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+\d+\s", image)
+        self.width, self.height = int(header.group(1)), int(header.group(2))
+        self.pixels = image[header.end():]
+
+    def at(self, x, y):
+        offset = (y * self.width + x) * 3
+        return tuple(self.pixels[offset:offset + 3])
+
+
+def settle(before, timeout=30, what="the screen to settle"):
+    """Waits until the screen shows something other than the picture `before` and then holds
+    still from one picture to the next: what the program drew in answer is all there."""
+    wait_until(lambda: Picture().pixels != before.pixels, timeout, what)
+    hold_still(timeout, what)
+
+
+def hold_still(timeout=30, what="the screen to hold still"):
+    """Waits until two pictures of the screen in a row are the same."""
+    last = [Picture().pixels]
+
+    def still():
+        now = Picture().pixels
+        same = now == last[0]
+        last[0] = now
+        return same
+    wait_until(still, timeout, what)
+
+
+def settle_after(action, what, timeout=30):
+    """Does the action, then waits until the screen shows its answer and holds still."""
+    before = Picture()
+    action()
+    settle(before, timeout, what)
+
+
+def type_location(path, opener="slash"):
+    """Types an absolute path into a file dialog: the opener ("/" or Ctrl+L) opens its location
+    field, which then completes each folder's names as they are typed; each step waits until
+    the dialog has drawn its answer, so that no completion comes between the keys."""
+    if opener == "slash":
+        settle_after(lambda: key("slash"), "the location field")
+        path = path[1:]
+    else:
+        key(opener, "ctrl+a")
+    settle_after(lambda: type_text(path), "the typed path")
+
+
+def page_type(text, timeout=30):
+    """Text typed into the page, then the page's answer drawn (see `page_keys`)."""
+    settle_after(lambda: type_text(text), f"the page to show {text!r}", timeout)
+
+
+def page_keys(*names, timeout=30):
+    """Keys for the page, pressed as a person does who watches the screen: the next thing happens
+    once the page has drawn its answer. The web view hands the page its keys one at a time, so
+    a menu accelerator pressed too soon could overtake the keys still waiting."""
+    settle_after(lambda: key(*names), f"the page to draw its answer to {names}", timeout)
 
 
 class _ClientMessage(ctypes.Structure):
