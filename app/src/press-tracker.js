@@ -2,6 +2,10 @@
 // replace the pressed element before its release makes the browser drop the
 // click (press and release no longer meet on one element), so such work
 // waits here until the release has delivered its click.
+//
+// The native list of a drop-down takes the release of the press that opened
+// it, so the page may never see that pointerup: a key, or a pointer move with
+// no button held, also shows that the press is over.
 
 export class PressTracker {
   constructor(target) {
@@ -18,9 +22,17 @@ export class PressTracker {
       // The click comes right after the release, in the same task.
       if (due.length > 0) setTimeout(() => due.forEach((run) => run()), 0);
     };
-    target.addEventListener('pointerdown', this.onDown, true);
-    target.addEventListener('pointerup', this.onUp, true);
-    target.addEventListener('pointercancel', this.onUp, true);
+    this.onMove = (event) => {
+      if (event.buttons === 0) this.onUp();
+    };
+    this.listeners = [
+      ['pointerdown', this.onDown],
+      ['pointerup', this.onUp],
+      ['pointercancel', this.onUp],
+      ['keydown', this.onUp],
+      ['pointermove', this.onMove],
+    ];
+    for (const [type, listener] of this.listeners) target.addEventListener(type, listener, true);
   }
 
   // Runs the callback in a later task, once no press is in progress.
@@ -30,9 +42,7 @@ export class PressTracker {
   }
 
   dispose() {
-    this.target.removeEventListener('pointerdown', this.onDown, true);
-    this.target.removeEventListener('pointerup', this.onUp, true);
-    this.target.removeEventListener('pointercancel', this.onUp, true);
+    for (const [type, listener] of this.listeners) this.target.removeEventListener(type, listener, true);
     this.waiting = [];
   }
 }

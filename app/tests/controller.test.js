@@ -545,6 +545,36 @@ describe('handlers', () => {
     expect(fileName(root)).toBe('untitled.achz \u2022');
   });
 
+  // A drop-down's native list takes the release of the press that opened it:
+  // the page sees the pointerdown and never its pointerup.
+  it.each([
+    ['a key', () => new KeyboardEvent('keydown', { key: 'Tab', bubbles: true })],
+    ['a pointer move with no button held', () => new MouseEvent('pointermove', { buttons: 0, bubbles: true })],
+  ])('a press whose release never came no longer holds the render once %s shows it is over', async (_, proof) => {
+    const { root } = await mountWith(twoByTwo());
+    const grade = root.querySelector('[data-key="cred:0"]');
+    grade.dispatchEvent(new Event('pointerdown', { bubbles: true }));
+    const field = root.querySelector('[data-key="ev-name:1"]');
+    field.focus();
+    field.dispatchEvent(proof());
+    change(field, 'Renamed');
+    await elapse(0);
+    expect(fileName(root)).toBe('untitled.achz \u2022');
+    expect(root.querySelector('[data-key="ev-name:1"]').value).toBe('Renamed');
+  });
+
+  it('a pointer move with the button held keeps the render waiting for the release', async () => {
+    const { root } = await mountWith(twoByTwo());
+    window.dispatchEvent(new Event('pointerdown'));
+    change(root.querySelector('[data-key="ev-name:1"]'), 'Renamed');
+    window.dispatchEvent(new MouseEvent('pointermove', { buttons: 1 }));
+    await elapse(50);
+    expect(fileName(root)).toBe('untitled.achz');
+    window.dispatchEvent(new Event('pointerup'));
+    await elapse(0);
+    expect(fileName(root)).toBe('untitled.achz \u2022');
+  });
+
   it.each([
     ['a change event that bubbles', true],
     ['one sent by a script without bubbling', false],
