@@ -18,6 +18,10 @@ import { renderScoreRows } from './score-rows.js';
 
 const minimumColumnWidth = 24;
 const fallbackColumnWidth = 80;
+// No hypothesis column is drawn narrower than a rating cell: a narrower one
+// would leave its cells' symbols under the next column, out of sight and
+// out of reach. The stored width stays as it is.
+const ratingCellWidth = 44;
 
 // A column without a stored width is as wide as its head needs to show the
 // name (about 0.62em a character, at least four, at most thirty) beside the
@@ -79,10 +83,11 @@ function storedWidth(matrix, hypothesis) {
 }
 
 // The grid track of a hypothesis column: its stored width when that is a
-// number of pixels, else what its head needs.
+// number of pixels (but never less than a rating cell), else what its head
+// needs.
 function hypothesisTrack(matrix, hypothesis) {
   const width = storedWidth(matrix, hypothesis);
-  if (/^[0-9]+(\.[0-9]+)?$/.test(width)) return `${width}px`;
+  if (/^[0-9]+(\.[0-9]+)?$/.test(width)) return Number(width) < ratingCellWidth ? `${ratingCellWidth}px` : `${width}px`;
   const letters = Math.min(headLetters.most, Math.max(headLetters.least, matrix.hypotheses[hypothesis].name.length));
   return `${(letters * headLetterWidth + headAllowance).toFixed(2)}em`;
 }

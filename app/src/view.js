@@ -83,6 +83,26 @@ export function captureScroll(container, state) {
   return wrap ? { top: wrap.scrollTop, left: wrap.scrollLeft } : null;
 }
 
+// Focusing a cell scrolls it into the box, but not clear of the sticky head
+// rows above it and row heads at its left, which are drawn over it; this
+// scrolls the box on until the whole cell shows.
+export function revealCell(container, cell) {
+  const wrap = matrixWrapOf(container);
+  const head = wrap?.querySelector(':scope > table > thead');
+  const rowHead = cell.parentElement.firstElementChild;
+  if (!head || !rowHead || rowHead === cell) return;
+  const box = wrap.getBoundingClientRect();
+  const shown = cell.getBoundingClientRect();
+  const top = head.getBoundingClientRect().bottom;
+  const left = rowHead.getBoundingClientRect().right;
+  const bottom = box.top + wrap.clientTop + wrap.clientHeight;
+  const right = box.left + wrap.clientLeft + wrap.clientWidth;
+  if (shown.top < top) wrap.scrollTop -= top - shown.top;
+  else if (shown.bottom > bottom) wrap.scrollTop += shown.bottom - bottom;
+  if (shown.left < left) wrap.scrollLeft -= left - shown.left;
+  else if (shown.right > right) wrap.scrollLeft += shown.right - right;
+}
+
 export function restoreScroll(container, saved) {
   if (!saved) return;
   const wrap = matrixWrapOf(container);
@@ -248,6 +268,7 @@ export function renderPage(root, state, handlers, options = {}) {
     const cell = container.querySelector(`[data-key="cell:${evidence}:${hypothesis}"]`);
     if (cell) {
       cell.focus();
+      revealCell(container, cell);
       return;
     }
   }

@@ -25,11 +25,11 @@ after(async () => {
   if (pageDir) await rm(pageDir, { recursive: true, force: true });
 });
 
-async function withPage(width, body) {
+async function withPage(width, body, height = 880) {
   const errors = [];
   const page = await openHarness(browser.context, errors);
   try {
-    await page.setViewportSize({ width, height: 880 });
+    await page.setViewportSize({ width, height });
     await body(page);
     assert.deepEqual(errors, [], 'no script errors on the page');
   } finally {
@@ -136,7 +136,7 @@ describe('matrix columns', () => {
     }
   });
 
-  test('a dragged column is drawn at the stored width, down to the 24 px stop', async () => {
+  test('a dragged column stores its width down to the 24 px stop and is drawn at it, but never under a rating cell\'s 44 px', async () => {
     await withPage(1360, async (page) => {
       await loadWorkedExample(page);
       const handle = page.locator('.resize-handle[data-resize="1"]');
@@ -153,11 +153,11 @@ describe('matrix columns', () => {
           return { stored, head: head.getBoundingClientRect().width, cell: cell.getBoundingClientRect().width };
         });
       };
-      for (const [dx, stored] of [[40, '120'], [-2000, '24']]) {
+      for (const [dx, stored, width] of [[40, '120', 120], [-2000, '24', 44]]) {
         const drawn = await drawnAfter(dx);
         assert.equal(drawn.stored, stored);
-        assert.ok(Math.abs(drawn.head - Number(stored)) < 0.5, `stored ${stored}, head drawn ${drawn.head}`);
-        assert.ok(Math.abs(drawn.cell - Number(stored)) < 0.5, `stored ${stored}, cells drawn ${drawn.cell}`);
+        assert.ok(Math.abs(drawn.head - width) < 0.5, `stored ${stored}, head drawn ${drawn.head}`);
+        assert.ok(Math.abs(drawn.cell - width) < 0.5, `stored ${stored}, cells drawn ${drawn.cell}`);
       }
       await page.mouse.up();
     });
@@ -264,5 +264,126 @@ describe('toolbar', () => {
         });
       }
     }
+  });
+});
+
+// A large matrix read from a classic file (its ratings answer the consistency
+// question, so the import banner shows): in Enter Evidence mode with the mode
+// strip, or out of it with an error and the decisive-evidence panel shown.
+function loadLargeMatrix(page, enterEvidence) {
+  return page.evaluate((on) => {
+    const h = window.harness;
+    h.loadMatrix(60, 8, { ratingsQuestion: 'legacyConsistency' }, '/home/analyst/cases/harbour-fire.ach');
+    if (on) return;
+    h.leaveEnterEvidence();
+    const lines = [{ row: 2, leader: 2, margin: 1.25, flips: true }, { row: 7, leader: 1, margin: 2.96, flips: false }];
+    h.set({ error: 'The file could not be read: permission denied.', carrying: { thresholdDb: 3, all: lines, rows: lines, smallestMargin: [2, 1.25] } });
+  }, enterEvidence);
+}
+
+describe('window height', () => {
+  test('the page never scrolls as a whole: the matrix box takes the height the other sections leave', async () => {
+    for (const [width, height] of [[1360, 880], [1099, 600], [720, 480]]) {
+      for (const enterEvidence of [true, false]) {
+        await withPage(width, async (page) => {
+          await loadLargeMatrix(page, enterEvidence);
+          // Selecting the last cell scrolls it into view, inside the box.
+          await page.evaluate(() => window.harness.handlers.selectCell(59, 7));
+          const m = await page.evaluate(() => {
+            const wrap = document.querySelector('.matrix-wrap');
+            const sections = [...document.querySelector('.ui').children];
+            return {
+              pageScroll: window.scrollY,
+              pageOverflow: document.documentElement.scrollHeight - innerHeight,
+              toolbarTop: document.querySelector('.toolbar').getBoundingClientRect().top,
+              box: wrap.getBoundingClientRect().height,
+              boxScroll: wrap.scrollTop,
+              below: innerHeight - sections.at(-1).getBoundingClientRect().bottom,
+            };
+          });
+          const at = `${width} × ${height}, Enter Evidence ${enterEvidence ? 'on' : 'off'}`;
+          assert.equal(m.pageScroll, 0, `${at}: the page scrolled`);
+          assert.ok(m.pageOverflow <= 0, `${at}: the page is ${m.pageOverflow} px taller than the window`);
+          assert.ok(m.toolbarTop >= 0, `${at}: the toolbar starts at ${m.toolbarTop}`);
+          assert.ok(m.boxScroll > 0, `${at}: the matrix scrolled inside its box`);
+          // The last section ends above the root's 16 px padding and its own margin, at most 8 px.
+          assert.ok(m.below >= 0 && m.below <= 16 + 8 + 1, `${at}: ${m.below} px left below the page`);
+          assert.ok(m.box >= 60 && m.box <= height - 140, `${at}: matrix box ${m.box} px tall`);
+        }, height);
+      }
+    }
+  });
+});
+
+describe('keyboard reach', () => {
+  // From the bottom right corner up past what the box shows, left past the
+  // row heads, back right, and down.
+  test('the cell the keyboard moves to is always whole in view, clear of the sticky head rows and row heads', async () => {
+    for (const [width, height] of [[1360, 880], [720, 480]]) {
+      await withPage(width, async (page) => {
+        await loadLargeMatrix(page, true);
+        await page.evaluate(() => window.harness.handlers.selectCell(59, 7));
+        const inView = () => page.evaluate(() => {
+          const cell = document.activeElement;
+          const wrap = document.querySelector('.matrix-wrap');
+          const box = wrap.getBoundingClientRect();
+          const top = wrap.querySelector('thead').getBoundingClientRect().bottom;
+          const left = wrap.querySelector('tbody th[scope="row"]').getBoundingClientRect().right;
+          const bottom = box.top + wrap.clientTop + wrap.clientHeight;
+          const right = box.left + wrap.clientLeft + wrap.clientWidth;
+          const c = cell.getBoundingClientRect();
+          const whole = c.top >= top - 0.5 && c.left >= left - 0.5 && c.bottom <= bottom + 0.5 && c.right <= right + 0.5;
+          return whole ? null : `${cell.dataset.key} at ${Math.round(c.left)},${Math.round(c.top)}; free area ${Math.round(left)},${Math.round(top)} to ${Math.round(right)},${Math.round(bottom)}`;
+        });
+        const hidden = [];
+        for (const [key, presses] of [['ArrowUp', 12], ['ArrowLeft', 8], ['ArrowRight', 8], ['ArrowDown', 4]]) {
+          for (let press = 0; press < presses; press += 1) {
+            await page.keyboard.press(key);
+            const where = await inView();
+            if (where) hidden.push(`${key}: ${where}`);
+          }
+        }
+        assert.deepEqual(hidden, [], `${width} × ${height}`);
+        assert.deepEqual(await page.evaluate(() => window.harness.snapshot().selection), { evidence: 51, hypothesis: 7 });
+      }, height);
+    }
+  });
+});
+
+describe('stored widths', () => {
+  test('no hypothesis column is drawn narrower than a rating cell; wider stored widths are drawn exactly', async () => {
+    const stored = ['0', '3', '24', '43.5', '44', '45', '120', 'wide'];
+    await withPage(1360, async (page) => {
+      await page.evaluate((widths) => {
+        const h = window.harness;
+        const columns = widths.map((width) => ({ attributes: [], width, extra: [] }));
+        h.load(h.makeProject([h.makeMatrix(5, widths.length, { columns })]));
+      }, stored);
+      // Rows are laid out once the next frame has found them on screen.
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      const m = await page.evaluate(() => {
+        const row = [...document.querySelectorAll('tbody tr')][2];
+        const cells = [...row.querySelectorAll('td.cell')];
+        return {
+          heads: [...document.querySelectorAll('tr.head-row > th[data-hypothesis]')].map((th) => th.getBoundingClientRect().width),
+          cells: cells.map((cell) => cell.getBoundingClientRect().width),
+          // Each cell is the element at its own centre, so it can be seen and clicked.
+          reachable: cells.map((cell) => {
+            const c = cell.getBoundingClientRect();
+            return document.elementFromPoint(c.left + c.width / 2, c.top + c.height / 2) === cell;
+          }),
+          overlaps: cells.slice(1).filter((cell, i) => cell.getBoundingClientRect().left < cells[i].getBoundingClientRect().right - 0.5).length,
+        };
+      });
+      const expected = [44, 44, 44, 44, 44, 45, 120];
+      expected.forEach((width, i) => {
+        assert.ok(Math.abs(m.heads[i] - width) < 0.5, `stored ${stored[i]}: head drawn ${m.heads[i]}`);
+        assert.ok(Math.abs(m.cells[i] - width) < 0.5, `stored ${stored[i]}: cells drawn ${m.cells[i]}`);
+      });
+      // A width that is not a number leaves the column as wide as its head needs.
+      assert.ok(m.cells[7] >= 44 && Math.abs(m.cells[7] - m.heads[7]) < 0.5, `stored "wide": drawn ${m.cells[7]}`);
+      assert.deepEqual(m.reachable, stored.map(() => true));
+      assert.equal(m.overlaps, 0);
+    });
   });
 });
