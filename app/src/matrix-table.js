@@ -102,6 +102,9 @@ function setColumnTracks(table, matrix, columns) {
 
 function renderHypothesisHead(state, matrix, hypothesis, handlers) {
   const cell = makeElement('th', { scope: 'col', 'data-hypothesis': String(hypothesis) });
+  // A text field prints on one line, cut at its width; print shows this
+  // copy of the name instead, wrapped.
+  cell.setAttribute('data-name', matrix.hypotheses[hypothesis].name);
   const width = storedWidth(matrix, hypothesis);
   if (width !== '') cell.style.width = `${width}px`;
   const head = makeElement('div', { class: 'hyp-head' });
@@ -189,6 +192,7 @@ function renderEvidenceRow(state, matrix, evidence, prototype, handlers) {
   if (!state.enterEvidence && state.flipRows && state.flipRows.has(evidence)) line.className = 'flip';
 
   const head = line.firstChild;
+  head.setAttribute('data-name', row.name);
   head.firstChild.firstChild.data = `E${row.number}`;
   const name = head.lastChild;
   name.setAttribute('data-key', `ev-name:${evidence}`);
