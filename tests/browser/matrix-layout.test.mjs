@@ -387,3 +387,64 @@ describe('stored widths', () => {
     });
   });
 });
+
+describe('print', () => {
+  // A page's printable width at 96 px to the inch: A4 less 1.5 cm margins.
+  const pageWidth = 737;
+
+  test('the whole matrix fits the page, every name prints whole and wraps, and no focus ring or selection outline prints', async () => {
+    await withPage(1360, async (page) => {
+      await page.evaluate(() => {
+        const h = window.harness;
+        const matrix = h.makeMatrix(60, 8, { columns: Array.from({ length: 8 }, () => ({ attributes: [], width: '160', extra: [] })) });
+        matrix.evidence.forEach((row, index) => { row.name = `Evidence item ${index + 1} seen by the night guard at the harbour gate, an hour before the fire was reported`; });
+        matrix.hypotheses[3].name = 'Arson by the owner, for the insurance money that fell due in May';
+        h.load(h.makeProject([matrix]), '/home/analyst/cases/harbour-fire.achz');
+        h.leaveEnterEvidence();
+        h.handlers.selectCell(4, 3);
+      });
+      // The keyboard focus on a control of another row.
+      await page.focus('[data-key="flag:7"]');
+      await page.keyboard.press('Shift+Tab');
+      await page.keyboard.press('Tab');
+      await page.setViewportSize({ width: pageWidth, height: 1000 });
+      await page.emulateMedia({ media: 'print' });
+      const m = await page.evaluate(() => {
+        const table = document.querySelector('table.matrix');
+        const printedName = (th) => {
+          const content = getComputedStyle(th, '::after').content;
+          return content.startsWith('"') ? JSON.parse(content) : content;
+        };
+        const line = parseFloat(getComputedStyle(table).lineHeight);
+        const rowHeads = [...table.querySelectorAll('tbody th[scope="row"]')];
+        const heads = [...table.querySelectorAll('thead th[data-hypothesis]')];
+        const named = (th, name) => printedName(th) === name && th.scrollWidth <= th.clientWidth;
+        const matrix = window.harness.snapshot().project.matrices[0];
+        return {
+          right: Math.max(...[...table.querySelectorAll('th, td')].map((cell) => cell.getBoundingClientRect().right)),
+          flagRight: table.querySelector('thead th.flag').getBoundingClientRect().right,
+          width: document.documentElement.clientWidth,
+          evidenceNames: rowHeads.filter((th, i) => !named(th, matrix.evidence[Number(th.parentElement.dataset.evidence)].name)).length,
+          hypothesisNames: heads.filter((th) => !named(th, matrix.hypotheses[Number(th.dataset.hypothesis)].name)).length,
+          wrapped: rowHeads[0].getBoundingClientRect().height > 1.5 * line,
+          fields: [...table.querySelectorAll('input[type="text"]')].filter((input) => input.getBoundingClientRect().width > 0).length,
+          focused: document.activeElement.dataset.key,
+          outlines: [document.activeElement, table.querySelector('td.selected')].map((element) => {
+            const style = getComputedStyle(element);
+            return [style.outlineStyle, style.boxShadow];
+          }),
+        };
+      });
+      assert.ok(m.right <= m.width + 0.5 && m.flagRight <= m.width, `the table reaches ${m.right} px (Flag ${m.flagRight}) on a ${m.width} px page`);
+      assert.equal(m.evidenceNames, 0, 'evidence names not printed whole');
+      assert.equal(m.hypothesisNames, 0, 'hypothesis names not printed whole');
+      assert.ok(m.wrapped, 'a long evidence name wraps onto more lines');
+      assert.equal(m.fields, 0, 'text fields printed beside the names');
+      assert.equal(m.focused, 'flag:7');
+      assert.deepEqual(m.outlines, [['none', 'none'], ['none', 'none']]);
+      await mkdir(artifactsDir(), { recursive: true });
+      await page.pdf({ path: path.join(artifactsDir(), 'matrix-print-60x8.pdf'), format: 'A4', margin: { top: '1.5cm', bottom: '1.5cm', left: '0.75cm', right: '0.75cm' } });
+      await page.emulateMedia({ media: 'screen' });
+    });
+  });
+});
