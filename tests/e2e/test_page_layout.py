@@ -10,7 +10,6 @@ Screenshots of the 60 x 8 matrix at 1360 x 880 and at 720 x 480 are kept in the 
 import os
 import re
 import subprocess
-import unittest
 
 import test_field_commit as commit
 import test_flows as flows
@@ -87,14 +86,7 @@ class Screen:
         return (min(xs), min(ys), max(xs), max(ys)) if xs else None
 
 
-class PageLayoutTest(unittest.TestCase):
-    setUp = flows.FlowTest.setUp
-    tearDown = flows.FlowTest.tearDown
-    start = flows.FlowTest.start
-    start_with = flows.FlowTest.start_with
-    focus = flows.FlowTest.focus
-    click_first_cell = flows.FlowTest.click_first_cell
-
+class PageLayoutTest(commit.ExampleTest):
     def open(self, path):
         """Opens the file in a window of 1360 x 880 and selects E1 under H1 with the keyboard
         focus on it (the press opens the rating panel, Escape closes it onto the cell)."""
