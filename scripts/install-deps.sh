@@ -7,7 +7,7 @@ packages=(
     libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev zlib1g-dev libicu-dev nlohmann-json3-dev
     libbrotli-dev libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev libxml2-utils
     libpugixml-dev desktop-file-utils shared-mime-info libglib2.0-bin xdg-utils librsvg2-common
-    xvfb xauth xdotool x11-utils openbox dbus dbus-x11 imagemagick chromium python3
+    xvfb xauth xdotool x11-utils openbox dbus dbus-x11 imagemagick chromium python3 poppler-utils
 )
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
     packages+=(nodejs npm)

@@ -442,6 +442,14 @@ describe('print', () => {
       assert.equal(m.fields, 0, 'text fields printed beside the names');
       assert.equal(m.focused, 'flag:7');
       assert.deepEqual(m.outlines, [['none', 'none'], ['none', 'none']]);
+      // Nor while the selected cell has the keyboard focus.
+      const selected = await page.evaluate(() => {
+        const cell = document.querySelector('td.selected');
+        cell.focus();
+        const style = getComputedStyle(cell);
+        return [cell.matches(':focus-visible'), style.outlineStyle, style.boxShadow];
+      });
+      assert.deepEqual(selected, [true, 'none', 'none']);
       await mkdir(artifactsDir(), { recursive: true });
       await page.pdf({ path: path.join(artifactsDir(), 'matrix-print-60x8.pdf'), format: 'A4', margin: { top: '1.5cm', bottom: '1.5cm', left: '0.75cm', right: '0.75cm' } });
       await page.emulateMedia({ media: 'screen' });

@@ -9,6 +9,7 @@ Screenshots of the 60 x 8 matrix at 1360 x 880 and at 720 x 480 are kept in the 
 
 import os
 import re
+import shutil
 import subprocess
 
 import test_field_commit as commit
@@ -24,8 +25,9 @@ TOKENS = ["C C", "C", "N", "I", "I I", "NA"]
 SIZES = ((1360, 880), (720, 480))
 
 
-def write_matrix(path, rows, hypotheses, widths=None, values=None):
+def write_matrix(path, rows, hypotheses, widths=None, values=None, names=None):
     """A classic .ach file (no ratings question of its own, so the import banner shows)."""
+    names = names or (lambda e: f"Evidence item {e + 1} seen by the night guard at the harbour gate")
     widths = widths if widths is not None else ["80"] * hypotheses
     parts = ['<?xml version="1.0" encoding="UTF-16"?><ACH-MATRICES><CLASSIFICATION>UNCLASSIFIED'
              '</CLASSIFICATION><PROJECT-TITLE>Layout</PROJECT-TITLE><LAST-INDEX>1</LAST-INDEX><MATRIX>'
@@ -34,8 +36,8 @@ def write_matrix(path, rows, hypotheses, widths=None, values=None):
     parts += [f"<HYPOTHESIS><NAME>Hypothesis {h + 1}</NAME></HYPOTHESIS>" for h in range(hypotheses)]
     for e in range(rows):
         row = values(e) if values else [TOKENS[(e * 3 + h * 5) % len(TOKENS)] for h in range(hypotheses)]
-        parts.append(f"<EVIDENCE><NUMBER>{e + 1}</NUMBER><CODE>C{e}</CODE><NAME>Evidence item {e + 1} "
-                     "seen by the night guard at the harbour gate</NAME><DATE></DATE><TIME></TIME><LINK>"
+        parts.append(f"<EVIDENCE><NUMBER>{e + 1}</NUMBER><CODE>C{e}</CODE><NAME>{names(e)}"
+                     "</NAME><DATE></DATE><TIME></TIME><LINK>"
                      "</LINK><NOTES></NOTES><TYPE></TYPE><CREDIBILITY>HIGH</CREDIBILITY><RELEVANCE>HIGH"
                      f"</RELEVANCE><FLAG>0</FLAG><VALUES>{','.join(row)}</VALUES></EVIDENCE>")
     parts.append("</MATRIX></ACH-MATRICES>")
@@ -249,6 +251,37 @@ class PageLayoutTest(commit.ExampleTest):
             e2e.wait_until(lambda: name_pixels() != clean, 10, "the file name with the unsaved mark")
         finally:
             e2e.screenshot("page-layout-name-after-list.png")
+
+    def test_printed_to_a_file_every_column_and_every_whole_name_is_on_the_page(self):
+        # Each name ends in a word of its own: that word printed shows the name printed whole.
+        path = write_matrix(os.path.join(self.home.work, "print.ach"), 60, 8,
+                            names=lambda e: f"Evidence item {e + 1} seen by the night guard at the harbour "
+                                            f"gate an hour before the fire, note Q{e + 1}Z")
+        self.open(path)
+        before = flows.visible_windows()
+        flows.key("ctrl+p")
+        e2e.wait_until(lambda: flows.visible_windows() - before, 30, "the print dialog")
+        e2e.screenshot("page-layout-print-dialog.png")
+        # GTK's own "Print to File" is the dialog's only printer; Return prints to output.pdf in
+        # the working folder.
+        flows.key("Down", "Return")
+        printed = os.path.join(self.home.work, "output.pdf")
+
+        def complete():
+            try:
+                with open(printed, "rb") as handle:
+                    return handle.read().rstrip().endswith(b"%%EOF")
+            except OSError:
+                return False
+        e2e.wait_until(complete, 120, "the printed file")
+        kept = os.path.join(e2e.artifacts_dir(), "page-layout-print-60x8.pdf")
+        shutil.copyfile(printed, kept)
+        subprocess.run(["pdftoppm", "-r", "60", "-f", "1", "-l", "1", "-png", kept, kept[:-4]], check=True)
+        text = subprocess.run(["pdftotext", "-layout", printed, "-"], capture_output=True, text=True,
+                              check=True).stdout
+        self.assertEqual([e + 1 for e in range(60) if f"Q{e + 1}Z" not in text], [], "names printed cut")
+        self.assertIn("Flag", text)
+        self.assertEqual(len(re.findall(r"\bhigh\b", text)), 2 * 60, "credibility and relevance of every row")
 
 
 if __name__ == "__main__":
