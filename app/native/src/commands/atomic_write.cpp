@@ -3,12 +3,8 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <csignal>
-#include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -153,72 +149,6 @@ bool may_write(const std::string& target, const struct stat& status) {
     return (status.st_mode & bits) != 0;
 }
 
-// A decimal number without leading zeros at the front of `text`, consumed; none when absent.
-std::optional<unsigned long> take_number(std::string_view& text) {
-    unsigned long value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    std::size_t digits = static_cast<std::size_t>(end - text.data());
-    if (error != std::errc() || (digits > 1 && text.front() == '0')) {
-        return std::nullopt;
-    }
-    text.remove_prefix(digits);
-    return value;
-}
-
-// The process id in a temporary name this writer makes for `name`: "<name>.tmp-<pid>", or
-// "<name>.tmp-<pid>-<attempt>-<nanoseconds>" for a later attempt; none for any other name.
-std::optional<pid_t> temporary_owner(std::string_view entry, std::string_view name) {
-    const std::string_view marker = ".tmp-";
-    if (entry.size() <= name.size() + marker.size() || entry.substr(0, name.size()) != name ||
-        entry.substr(name.size(), marker.size()) != marker) {
-        return std::nullopt;
-    }
-    std::string_view rest = entry.substr(name.size() + marker.size());
-    std::optional<unsigned long> pid = take_number(rest);
-    if (!pid || *pid == 0 || *pid > static_cast<unsigned long>(INT_MAX)) {
-        return std::nullopt;
-    }
-    if (!rest.empty()) {
-        if (rest.front() != '-') {
-            return std::nullopt;
-        }
-        rest.remove_prefix(1);
-        std::optional<unsigned long> attempt = take_number(rest);
-        if (!attempt || *attempt == 0 || *attempt >= kAttempts || rest.empty() ||
-            rest.front() != '-') {
-            return std::nullopt;
-        }
-        rest.remove_prefix(1);
-        std::optional<unsigned long> nanoseconds = take_number(rest);
-        if (!nanoseconds || *nanoseconds > 999'999'999 || !rest.empty()) {
-            return std::nullopt;
-        }
-    }
-    return static_cast<pid_t>(*pid);
-}
-
-// A save killed between creating and renaming its temporary file leaves it behind. Those of the
-// same target whose process no longer runs are removed; a live process's may be in flight, and
-// this process's own names are never touched. Best effort: nothing here fails the save.
-void remove_dead_temporaries(const SplitPath& target, pid_t own_pid) {
-    DIR* folder = ::opendir(target.folder.empty() ? "." : target.folder.c_str());
-    if (folder == nullptr) {
-        return;
-    }
-    while (const dirent* entry = ::readdir(folder)) {
-        std::optional<pid_t> owner = temporary_owner(entry->d_name, target.name);
-        if (!owner || *owner == own_pid || ::kill(*owner, 0) == 0 || errno != ESRCH) {
-            continue;
-        }
-        struct stat status {};
-        if (::fstatat(::dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(status.st_mode)) {
-            ::unlinkat(::dirfd(folder), entry->d_name, 0);
-        }
-    }
-    ::closedir(folder);
-}
-
 // Gives the new file the target's owner and group where the system allows it (another user's
 // file keeps at least its group when the caller belongs to it) and its permission bits, but
 // never the set-id or sticky bits.
@@ -283,9 +213,7 @@ write_atomic_with_clock(const std::string& path, std::string_view bytes,
     if (target_exists && !may_write(target, target_status)) {
         return unexpected(path + ": " + os_text(EACCES));
     }
-    const pid_t own_pid = ::getpid();
-    const std::string pid = std::to_string(static_cast<unsigned long>(own_pid));
-    remove_dead_temporaries(*resolved, own_pid);
+    const std::string pid = std::to_string(static_cast<unsigned long>(::getpid()));
 
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         std::string temp_name = resolved->name + ".tmp-" + pid;

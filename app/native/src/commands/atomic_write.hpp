@@ -16,7 +16,7 @@ namespace veltrane {
 // Stores `bytes` at `path`. Creates no folders and ignores the extension. A symbolic link is
 // written through: the file at the end of its chain is replaced and the link stays. The new file
 // keeps the old one's owner and group where the system allows it, and its permission bits.
-// Leftover temporary files of the same target from processes that no longer run are removed.
+// A save touches no temporary file but its own: one left by a killed save stays.
 // The failure is a message text: "<path>: not a file name", "<path>: Permission denied" for a
 // target the caller may not write, "<temporary path>: <os text>" when the temporary file cannot
 // be created, "<folder/name>: could not create a temporary file next to it" after 16 taken names,
