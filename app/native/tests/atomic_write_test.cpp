@@ -181,6 +181,69 @@ TEST_F(AtomicWriteTest, LeftoverTemporaryNameOfThisProcessIsSteppedOver) {
     EXPECT_EQ(names_in(dir_), (std::set<std::string>{"a.ach", leftover}));
 }
 
+// A name as long as the folder allows leaves no room for the temporary suffix: the temporary name
+// is the file name cut short in front of the suffix, never inside a UTF-8 sequence.
+TEST_F(AtomicWriteTest, ANameOfTheLongestLengthIsSavedInPlace) {
+    const std::size_t limit = 255; // the test folder's file system limit on names
+    const std::string suffix = ".tmp-" + pid_text();
+    const std::size_t keep = limit - suffix.size();
+    auto repeat = [](const std::string& text, int count) {
+        std::string repeated;
+        for (int i = 0; i < count; ++i) {
+            repeated += text;
+        }
+        return repeated;
+    };
+    // A name whose cut at `keep` bytes would fall `into` bytes inside the character `ch`.
+    auto cut_inside = [&](const std::string& ch, std::size_t into) {
+        std::string name = std::string(keep - into - ch.size(), 'a') + ch + ch;
+        name.resize(limit, 'z');
+        return name;
+    };
+    struct Case {
+        std::string what;
+        std::string name;
+        std::size_t cut; // the bytes of the name that the temporary name keeps
+    };
+    std::vector<Case> cases = {
+        {"ASCII", std::string(251, 'a') + ".ach", keep},
+        {"two-byte characters", repeat("\u00e9", 126) + "\u20ac", keep - keep % 2},
+        {"three-byte characters", repeat("\u20ac", 85), keep - keep % 3},
+        {"four-byte characters", repeat("\U0001D11E", 63) + "\u20ac", keep - keep % 4},
+    };
+    for (std::string ch : {"\u00e9", "\u20ac", "\U0001D11E"}) {
+        for (std::size_t into = 1; into < ch.size(); ++into) {
+            cases.push_back({"cut " + std::to_string(into) + " bytes into " + ch,
+                             cut_inside(ch, into), keep - into});
+        }
+    }
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.name.size(), limit) << c.what;
+        write_file(dir_ / c.name, "old");
+        CreationWatch watch(dir_);
+        auto result = write_atomic(at(c.name), "new");
+        ASSERT_TRUE(result.has_value()) << c.what << ": " << result.error();
+        EXPECT_EQ(watch.created(), std::vector<std::string>{c.name.substr(0, c.cut) + suffix})
+            << c.what;
+        EXPECT_EQ(read_file(dir_ / c.name), "new") << c.what;
+        EXPECT_EQ(names_in(dir_), std::set<std::string>{c.name}) << c.what;
+        fs::remove(dir_ / c.name);
+    }
+
+    // A later attempt's longer suffix is made room for as well.
+    const std::string name = std::string(251, 'b') + ".ach";
+    const std::string first = name.substr(0, keep) + suffix;
+    const std::string later_suffix = suffix + "-1-4200";
+    write_file(dir_ / first, "taken");
+    CreationWatch watch(dir_);
+    auto result = write_atomic_with_clock(at(name), "new", [] { return std::uint32_t{4200}; });
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(watch.created(),
+              std::vector<std::string>{name.substr(0, limit - later_suffix.size()) + later_suffix});
+    EXPECT_EQ(read_file(dir_ / name), "new");
+    EXPECT_EQ(names_in(dir_), (std::set<std::string>{name, first}));
+}
+
 TEST_F(AtomicWriteTest, SixteenTakenNamesEndTheCall) {
     auto fixed_clock = [] { return std::uint32_t{4200}; };
     const std::string base = "a.ach.tmp-" + pid_text();

@@ -167,6 +167,28 @@ int copy_ownership_and_mode(int fd, const struct stat& target) {
     return 0;
 }
 
+// The longest file name the folder takes, in bytes.
+std::size_t name_limit(const std::string& folder) {
+    long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+// `name` and then `suffix`, the name cut short where the whole would exceed `limit` bytes. The cut
+// backs off over UTF-8 continuation bytes (a sequence has at most three) so that no character is
+// split; a name that is not UTF-8 at that point is cut where the bytes fall.
+std::string temporary_name(const std::string& name, const std::string& suffix, std::size_t limit) {
+    std::size_t keep = name.size();
+    if (keep + suffix.size() > limit) {
+        keep = limit > suffix.size() ? limit - suffix.size() : 0;
+        for (int back = 0;
+             back < 3 && keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80;
+             ++back) {
+            --keep;
+        }
+    }
+    return name.substr(0, keep) + suffix;
+}
+
 // Everything after the temporary file exists. Gives 0 or the errno of the first failing step.
 int store_contents(int fd, const struct stat* target, std::string_view bytes) {
     if (int error = write_all(fd, bytes)) {
@@ -214,13 +236,15 @@ write_atomic_with_clock(const std::string& path, std::string_view bytes,
         return unexpected(path + ": " + os_text(EACCES));
     }
     const std::string pid = std::to_string(static_cast<unsigned long>(::getpid()));
+    const std::size_t limit = name_limit(resolved->folder);
 
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        std::string temp_name = resolved->name + ".tmp-" + pid;
+        std::string suffix = ".tmp-" + pid;
         if (attempt > 0) {
-            temp_name += "-" + std::to_string(attempt) + "-" + std::to_string(nanoseconds());
+            suffix += "-" + std::to_string(attempt) + "-" + std::to_string(nanoseconds());
         }
-        const std::string temp_path = join(resolved->folder, temp_name);
+        const std::string temp_path =
+            join(resolved->folder, temporary_name(resolved->name, suffix, limit));
         int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) {
