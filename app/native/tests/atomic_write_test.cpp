@@ -118,11 +118,23 @@ TEST_F(AtomicWriteTest, NewFileTakesTheModeOfTheTargetItReplaces) {
         EXPECT_EQ(read_file(dir_ / "a.ach"), "new");
         fs::remove(dir_ / "a.ach");
     }
-    // With no target, the creation mode under the process's umask.
-    mode_t mask = ::umask(022);
-    ASSERT_TRUE(write_atomic(at("fresh.ach"), "x").has_value());
-    ::umask(mask);
-    EXPECT_EQ(fs::status(dir_ / "fresh.ach").permissions(), fs::perms(0644));
+    // With no target, the creation mode 0666 under the process's umask.
+    const struct {
+        mode_t umask;
+        fs::perms mode;
+    } fresh[] = {
+        {022, fs::perms(0644)}, {077, fs::perms(0600)},  {002, fs::perms(0664)},
+        {0, fs::perms(0666)},   {0266, fs::perms(0400)},
+    };
+    for (const auto& c : fresh) {
+        mode_t mask = ::umask(c.umask);
+        auto result = write_atomic(at("fresh.ach"), "x");
+        ::umask(mask);
+        ASSERT_TRUE(result.has_value()) << result.error();
+        EXPECT_EQ(fs::status(dir_ / "fresh.ach").permissions(), c.mode) << std::oct << c.umask;
+        EXPECT_EQ(read_file(dir_ / "fresh.ach"), "x");
+        fs::remove(dir_ / "fresh.ach");
+    }
 }
 
 TEST_F(AtomicWriteTest, PathsWithoutAFileNameAreRefusedBeforeAnythingIsMade) {

@@ -1,5 +1,8 @@
 #include "commands/atomic_write.hpp"
 
+#include "commands/regular_file.hpp"
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -167,6 +170,29 @@ int copy_ownership_and_mode(int fd, const struct stat& target) {
     return 0;
 }
 
+// The process's file-mode creation mask. Linux shows it in /proc; umask() reads it only by
+// setting it, for a moment and for every thread, so the fallback sets the most closed mask: a file
+// another thread makes meanwhile comes out too private rather than too open.
+mode_t creation_mask() {
+    auto status = read_regular_file("/proc/self/status", 1 << 16);
+    if (status) {
+        const std::string_view key = "\nUmask:";
+        std::size_t at = status->find(key);
+        if (at != std::string::npos) {
+            std::string_view rest = std::string_view(*status).substr(at + key.size());
+            rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+            unsigned mask = 0;
+            auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), mask, 8);
+            if (error == std::errc() && end != rest.data() && mask <= 0777) {
+                return static_cast<mode_t>(mask);
+            }
+        }
+    }
+    mode_t mask = ::umask(0777);
+    ::umask(mask);
+    return mask;
+}
+
 // The longest file name the folder takes, in bytes.
 std::size_t name_limit(const std::string& folder) {
     long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
@@ -189,16 +215,25 @@ std::string temporary_name(const std::string& name, const std::string& suffix, s
     return name.substr(0, keep) + suffix;
 }
 
-// Everything after the temporary file exists. Gives 0 or the errno of the first failing step.
+// Everything after the temporary file exists, up to its close. It was made closed to group and
+// others and takes its final owner and mode while still empty: whoever could open it meanwhile
+// may read the target too. A new file gets the mode a plain creation would have given it.
+// Gives 0 or the errno of the first failing step.
 int store_contents(int fd, const struct stat* target, std::string_view bytes) {
-    if (int error = write_all(fd, bytes)) {
+    int error = 0;
+    if (target != nullptr) {
+        error = copy_ownership_and_mode(fd, *target);
+    } else if (::fchmod(fd, 0666 & ~creation_mask()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
         return error;
+    }
+    if (int write_error = write_all(fd, bytes)) {
+        return write_error;
     }
     if (::fsync(fd) != 0) {
         return errno;
-    }
-    if (target != nullptr) {
-        return copy_ownership_and_mode(fd, *target);
     }
     return 0;
 }
@@ -245,7 +280,7 @@ write_atomic_with_clock(const std::string& path, std::string_view bytes,
         }
         const std::string temp_path =
             join(resolved->folder, temporary_name(resolved->name, suffix, limit));
-        int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) {
                 continue;
