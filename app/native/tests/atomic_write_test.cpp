@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
@@ -117,11 +118,23 @@ TEST_F(AtomicWriteTest, NewFileTakesTheModeOfTheTargetItReplaces) {
         EXPECT_EQ(read_file(dir_ / "a.ach"), "new");
         fs::remove(dir_ / "a.ach");
     }
-    // With no target, the creation mode under the process's umask.
-    mode_t mask = ::umask(022);
-    ASSERT_TRUE(write_atomic(at("fresh.ach"), "x").has_value());
-    ::umask(mask);
-    EXPECT_EQ(fs::status(dir_ / "fresh.ach").permissions(), fs::perms(0644));
+    // With no target, the creation mode 0666 under the process's umask.
+    const struct {
+        mode_t umask;
+        fs::perms mode;
+    } fresh[] = {
+        {022, fs::perms(0644)}, {077, fs::perms(0600)},  {002, fs::perms(0664)},
+        {0, fs::perms(0666)},   {0266, fs::perms(0400)},
+    };
+    for (const auto& c : fresh) {
+        mode_t mask = ::umask(c.umask);
+        auto result = write_atomic(at("fresh.ach"), "x");
+        ::umask(mask);
+        ASSERT_TRUE(result.has_value()) << result.error();
+        EXPECT_EQ(fs::status(dir_ / "fresh.ach").permissions(), c.mode) << std::oct << c.umask;
+        EXPECT_EQ(read_file(dir_ / "fresh.ach"), "x");
+        fs::remove(dir_ / "fresh.ach");
+    }
 }
 
 TEST_F(AtomicWriteTest, PathsWithoutAFileNameAreRefusedBeforeAnythingIsMade) {
@@ -178,6 +191,69 @@ TEST_F(AtomicWriteTest, LeftoverTemporaryNameOfThisProcessIsSteppedOver) {
     EXPECT_EQ(read_file(dir_ / "a.ach"), "new");
     EXPECT_EQ(read_file(dir_ / leftover), "left over");
     EXPECT_EQ(names_in(dir_), (std::set<std::string>{"a.ach", leftover}));
+}
+
+// A name as long as the folder allows leaves no room for the temporary suffix: the temporary name
+// is the file name cut short in front of the suffix, never inside a UTF-8 sequence.
+TEST_F(AtomicWriteTest, ANameOfTheLongestLengthIsSavedInPlace) {
+    const std::size_t limit = 255; // the test folder's file system limit on names
+    const std::string suffix = ".tmp-" + pid_text();
+    const std::size_t keep = limit - suffix.size();
+    auto repeat = [](const std::string& text, int count) {
+        std::string repeated;
+        for (int i = 0; i < count; ++i) {
+            repeated += text;
+        }
+        return repeated;
+    };
+    // A name whose cut at `keep` bytes would fall `into` bytes inside the character `ch`.
+    auto cut_inside = [&](const std::string& ch, std::size_t into) {
+        std::string name = std::string(keep - into - ch.size(), 'a') + ch + ch;
+        name.resize(limit, 'z');
+        return name;
+    };
+    struct Case {
+        std::string what;
+        std::string name;
+        std::size_t cut; // the bytes of the name that the temporary name keeps
+    };
+    std::vector<Case> cases = {
+        {"ASCII", std::string(251, 'a') + ".ach", keep},
+        {"two-byte characters", repeat("\u00e9", 126) + "\u20ac", keep - keep % 2},
+        {"three-byte characters", repeat("\u20ac", 85), keep - keep % 3},
+        {"four-byte characters", repeat("\U0001D11E", 63) + "\u20ac", keep - keep % 4},
+    };
+    for (std::string ch : {"\u00e9", "\u20ac", "\U0001D11E"}) {
+        for (std::size_t into = 1; into < ch.size(); ++into) {
+            cases.push_back({"cut " + std::to_string(into) + " bytes into " + ch,
+                             cut_inside(ch, into), keep - into});
+        }
+    }
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.name.size(), limit) << c.what;
+        write_file(dir_ / c.name, "old");
+        CreationWatch watch(dir_);
+        auto result = write_atomic(at(c.name), "new");
+        ASSERT_TRUE(result.has_value()) << c.what << ": " << result.error();
+        EXPECT_EQ(watch.created(), std::vector<std::string>{c.name.substr(0, c.cut) + suffix})
+            << c.what;
+        EXPECT_EQ(read_file(dir_ / c.name), "new") << c.what;
+        EXPECT_EQ(names_in(dir_), std::set<std::string>{c.name}) << c.what;
+        fs::remove(dir_ / c.name);
+    }
+
+    // A later attempt's longer suffix is made room for as well.
+    const std::string name = std::string(251, 'b') + ".ach";
+    const std::string first = name.substr(0, keep) + suffix;
+    const std::string later_suffix = suffix + "-1-4200";
+    write_file(dir_ / first, "taken");
+    CreationWatch watch(dir_);
+    auto result = write_atomic_with_clock(at(name), "new", [] { return std::uint32_t{4200}; });
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(watch.created(),
+              std::vector<std::string>{name.substr(0, limit - later_suffix.size()) + later_suffix});
+    EXPECT_EQ(read_file(dir_ / name), "new");
+    EXPECT_EQ(names_in(dir_), (std::set<std::string>{name, first}));
 }
 
 TEST_F(AtomicWriteTest, SixteenTakenNamesEndTheCall) {
@@ -459,7 +535,7 @@ TEST_F(AtomicWriteTest, AnUnprivilegedUserKeepsTheGroupOfAnotherOwnersFile) {
     EXPECT_TRUE(ownership_of(dir_ / "shared.ach") == (Ownership{kUser, kTeam, 0664}));
 }
 
-// --- Leftover temporary files ---------------------------------------------------------------
+// --- Other writers' temporary files --------------------------------------------------------
 
 // The id of a process that has ended.
 pid_t ended_process() {
@@ -471,23 +547,34 @@ pid_t ended_process() {
     return child;
 }
 
-TEST_F(AtomicWriteTest, LeftoversOfEndedProcessesAreRemovedAndNoOthers) {
+// A process id that no process here has: ids stay below the system's pid_max.
+std::string unused_process_id() {
+    std::ifstream in("/proc/sys/kernel/pid_max");
+    long pid_max = 0;
+    in >> pid_max;
+    return std::to_string(pid_max > 0 ? pid_max : 4194304);
+}
+
+// A temporary name whose process is unknown here may be a save in flight in a container, a
+// sandbox or on another host that shares the folder, so a save touches no temporary file but its
+// own; one left by a killed save stays where it is.
+TEST_F(AtomicWriteTest, OtherWritersTemporaryFilesSurviveASave) {
     const std::string dead = std::to_string(ended_process());
+    const std::string unused = unused_process_id();
     pid_t live_child = ::fork();
     if (live_child == 0) {
         ::pause();
         ::_exit(0);
     }
     const std::string live = std::to_string(live_child);
-    const std::vector<std::string> removed = {
-        "a.ach.tmp-" + dead,
+    const std::vector<std::string> others = {
         "a.ach.tmp-" + dead + "-1-0",
         "a.ach.tmp-" + dead + "-15-999999999",
-    };
-    const std::vector<std::string> kept = {
+        "a.ach.tmp-" + unused,
+        "a.ach.tmp-" + unused + "-2-100",
         "a.ach.tmp-" + live,
         "a.ach.tmp-" + live + "-3-4200",
-        "a.ach.tmp-" + pid_text() + "-2-100", // this process's own
+        "a.ach.tmp-" + pid_text() + "-2-100", // this process's own, from an earlier save
         "b.ach.tmp-" + dead,                  // another target's
         "a.ach.tmp-" + dead + "x",
         "a.ach.tmp-0" + dead,
@@ -501,16 +588,16 @@ TEST_F(AtomicWriteTest, LeftoversOfEndedProcessesAreRemovedAndNoOthers) {
         "a.ach.tmp-99999999999",
         "xa.ach.tmp-" + dead,
     };
-    std::set<std::string> expected = {"a.ach", "a.ach.tmp-" + dead + "-7-1"};
+    // A writer elsewhere has created its temporary file and not yet filled or renamed it.
+    const std::string in_flight = "a.ach.tmp-" + dead;
+    int theirs = ::open((dir_ / in_flight).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(theirs, 0) << os_text(errno);
+    std::set<std::string> expected = {"a.ach", in_flight, "a.ach.tmp-" + dead + "-7-1"};
     write_file(dir_ / "a.ach", "old");
-    for (const std::string& name : removed) {
-        write_file(dir_ / name, "left over");
-    }
-    for (const std::string& name : kept) {
-        write_file(dir_ / name, "kept");
+    for (const std::string& name : others) {
+        write_file(dir_ / name, "theirs");
         expected.insert(name);
     }
-    // Only files: a folder under such a name is not the writer's.
     fs::create_directory(dir_ / ("a.ach.tmp-" + dead + "-7-1"));
 
     auto result = write_atomic(at("a.ach"), "new");
@@ -519,16 +606,27 @@ TEST_F(AtomicWriteTest, LeftoversOfEndedProcessesAreRemovedAndNoOthers) {
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(read_file(dir_ / "a.ach"), "new");
     EXPECT_EQ(names_in(dir_), expected);
+    for (const std::string& name : others) {
+        EXPECT_EQ(read_file(dir_ / name), "theirs") << name;
+    }
+
+    // The other writer finishes its save, and the later rename wins.
+    EXPECT_EQ(::write(theirs, "finished", 8), 8);
+    ::close(theirs);
+    ASSERT_EQ(::rename((dir_ / in_flight).c_str(), at("a.ach").c_str()), 0) << os_text(errno);
+    EXPECT_EQ(read_file(dir_ / "a.ach"), "finished");
 }
 
-TEST_F(AtomicWriteTest, LeftoversBesideALinksTargetAreRemoved) {
-    const std::string dead = std::to_string(ended_process());
+TEST_F(AtomicWriteTest, OtherWritersTemporaryFilesBesideALinksTargetSurvive) {
+    const std::string left_over = "real.ach.tmp-" + std::to_string(ended_process());
     fs::create_directory(dir_ / "real");
     write_file(dir_ / "real" / "real.ach", "old");
-    write_file(dir_ / "real" / ("real.ach.tmp-" + dead), "left over");
+    write_file(dir_ / "real" / left_over, "left over");
     fs::create_symlink("real/real.ach", dir_ / "link.ach");
     ASSERT_TRUE(write_atomic(at("link.ach"), "new").has_value());
-    EXPECT_EQ(names_in(dir_ / "real"), std::set<std::string>{"real.ach"});
+    EXPECT_EQ(read_file(dir_ / "real" / "real.ach"), "new");
+    EXPECT_EQ(names_in(dir_ / "real"), (std::set<std::string>{"real.ach", left_over}));
+    EXPECT_EQ(read_file(dir_ / "real" / left_over), "left over");
 }
 
 } // namespace

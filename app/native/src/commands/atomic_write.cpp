@@ -1,14 +1,13 @@
 #include "commands/atomic_write.hpp"
 
+#include "commands/regular_file.hpp"
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <csignal>
-#include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -153,72 +152,6 @@ bool may_write(const std::string& target, const struct stat& status) {
     return (status.st_mode & bits) != 0;
 }
 
-// A decimal number without leading zeros at the front of `text`, consumed; none when absent.
-std::optional<unsigned long> take_number(std::string_view& text) {
-    unsigned long value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    std::size_t digits = static_cast<std::size_t>(end - text.data());
-    if (error != std::errc() || (digits > 1 && text.front() == '0')) {
-        return std::nullopt;
-    }
-    text.remove_prefix(digits);
-    return value;
-}
-
-// The process id in a temporary name this writer makes for `name`: "<name>.tmp-<pid>", or
-// "<name>.tmp-<pid>-<attempt>-<nanoseconds>" for a later attempt; none for any other name.
-std::optional<pid_t> temporary_owner(std::string_view entry, std::string_view name) {
-    const std::string_view marker = ".tmp-";
-    if (entry.size() <= name.size() + marker.size() || entry.substr(0, name.size()) != name ||
-        entry.substr(name.size(), marker.size()) != marker) {
-        return std::nullopt;
-    }
-    std::string_view rest = entry.substr(name.size() + marker.size());
-    std::optional<unsigned long> pid = take_number(rest);
-    if (!pid || *pid == 0 || *pid > static_cast<unsigned long>(INT_MAX)) {
-        return std::nullopt;
-    }
-    if (!rest.empty()) {
-        if (rest.front() != '-') {
-            return std::nullopt;
-        }
-        rest.remove_prefix(1);
-        std::optional<unsigned long> attempt = take_number(rest);
-        if (!attempt || *attempt == 0 || *attempt >= kAttempts || rest.empty() ||
-            rest.front() != '-') {
-            return std::nullopt;
-        }
-        rest.remove_prefix(1);
-        std::optional<unsigned long> nanoseconds = take_number(rest);
-        if (!nanoseconds || *nanoseconds > 999'999'999 || !rest.empty()) {
-            return std::nullopt;
-        }
-    }
-    return static_cast<pid_t>(*pid);
-}
-
-// A save killed between creating and renaming its temporary file leaves it behind. Those of the
-// same target whose process no longer runs are removed; a live process's may be in flight, and
-// this process's own names are never touched. Best effort: nothing here fails the save.
-void remove_dead_temporaries(const SplitPath& target, pid_t own_pid) {
-    DIR* folder = ::opendir(target.folder.empty() ? "." : target.folder.c_str());
-    if (folder == nullptr) {
-        return;
-    }
-    while (const dirent* entry = ::readdir(folder)) {
-        std::optional<pid_t> owner = temporary_owner(entry->d_name, target.name);
-        if (!owner || *owner == own_pid || ::kill(*owner, 0) == 0 || errno != ESRCH) {
-            continue;
-        }
-        struct stat status {};
-        if (::fstatat(::dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(status.st_mode)) {
-            ::unlinkat(::dirfd(folder), entry->d_name, 0);
-        }
-    }
-    ::closedir(folder);
-}
-
 // Gives the new file the target's owner and group where the system allows it (another user's
 // file keeps at least its group when the caller belongs to it) and its permission bits, but
 // never the set-id or sticky bits.
@@ -237,16 +170,70 @@ int copy_ownership_and_mode(int fd, const struct stat& target) {
     return 0;
 }
 
-// Everything after the temporary file exists. Gives 0 or the errno of the first failing step.
+// The process's file-mode creation mask. Linux shows it in /proc; umask() reads it only by
+// setting it, for a moment and for every thread, so the fallback sets the most closed mask: a file
+// another thread makes meanwhile comes out too private rather than too open.
+mode_t creation_mask() {
+    auto status = read_regular_file("/proc/self/status", 1 << 16);
+    if (status) {
+        const std::string_view key = "\nUmask:";
+        std::size_t at = status->find(key);
+        if (at != std::string::npos) {
+            std::string_view rest = std::string_view(*status).substr(at + key.size());
+            rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+            unsigned mask = 0;
+            auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), mask, 8);
+            if (error == std::errc() && end != rest.data() && mask <= 0777) {
+                return static_cast<mode_t>(mask);
+            }
+        }
+    }
+    mode_t mask = ::umask(0777);
+    ::umask(mask);
+    return mask;
+}
+
+// The longest file name the folder takes, in bytes.
+std::size_t name_limit(const std::string& folder) {
+    long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+// `name` and then `suffix`, the name cut short where the whole would exceed `limit` bytes. The cut
+// backs off over UTF-8 continuation bytes (a sequence has at most three) so that no character is
+// split; a name that is not UTF-8 at that point is cut where the bytes fall.
+std::string temporary_name(const std::string& name, const std::string& suffix, std::size_t limit) {
+    std::size_t keep = name.size();
+    if (keep + suffix.size() > limit) {
+        keep = limit > suffix.size() ? limit - suffix.size() : 0;
+        for (int back = 0;
+             back < 3 && keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80;
+             ++back) {
+            --keep;
+        }
+    }
+    return name.substr(0, keep) + suffix;
+}
+
+// Everything after the temporary file exists, up to its close. It was made closed to group and
+// others and takes its final owner and mode while still empty: whoever could open it meanwhile
+// may read the target too. A new file gets the mode a plain creation would have given it.
+// Gives 0 or the errno of the first failing step.
 int store_contents(int fd, const struct stat* target, std::string_view bytes) {
-    if (int error = write_all(fd, bytes)) {
+    int error = 0;
+    if (target != nullptr) {
+        error = copy_ownership_and_mode(fd, *target);
+    } else if (::fchmod(fd, 0666 & ~creation_mask()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
         return error;
+    }
+    if (int write_error = write_all(fd, bytes)) {
+        return write_error;
     }
     if (::fsync(fd) != 0) {
         return errno;
-    }
-    if (target != nullptr) {
-        return copy_ownership_and_mode(fd, *target);
     }
     return 0;
 }
@@ -283,17 +270,17 @@ write_atomic_with_clock(const std::string& path, std::string_view bytes,
     if (target_exists && !may_write(target, target_status)) {
         return unexpected(path + ": " + os_text(EACCES));
     }
-    const pid_t own_pid = ::getpid();
-    const std::string pid = std::to_string(static_cast<unsigned long>(own_pid));
-    remove_dead_temporaries(*resolved, own_pid);
+    const std::string pid = std::to_string(static_cast<unsigned long>(::getpid()));
+    const std::size_t limit = name_limit(resolved->folder);
 
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        std::string temp_name = resolved->name + ".tmp-" + pid;
+        std::string suffix = ".tmp-" + pid;
         if (attempt > 0) {
-            temp_name += "-" + std::to_string(attempt) + "-" + std::to_string(nanoseconds());
+            suffix += "-" + std::to_string(attempt) + "-" + std::to_string(nanoseconds());
         }
-        const std::string temp_path = join(resolved->folder, temp_name);
-        int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const std::string temp_path =
+            join(resolved->folder, temporary_name(resolved->name, suffix, limit));
+        int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) {
                 continue;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The one routine through which the program stores files: the whole content goes to a fresh
-// temporary file beside the target, is flushed to the device, takes the target's permissions and
+// The one routine through which the program stores files: a fresh temporary file beside the
+// target takes the target's permissions, receives the whole content, is flushed to the device and
 // is renamed over the target. Readers see the old file or the complete new one, never a mix.
 
 #include "veltrane/expected.hpp"
@@ -15,8 +15,11 @@ namespace veltrane {
 
 // Stores `bytes` at `path`. Creates no folders and ignores the extension. A symbolic link is
 // written through: the file at the end of its chain is replaced and the link stays. The new file
-// keeps the old one's owner and group where the system allows it, and its permission bits.
-// Leftover temporary files of the same target from processes that no longer run are removed.
+// keeps the old one's owner and group where the system allows it, and its permission bits; a new
+// file gets 0666 under the umask. The temporary file is "<name>.tmp-<pid>", or
+// "<name>.tmp-<pid>-<attempt>-<nanoseconds>" after a taken name, with the name cut short (never
+// inside a UTF-8 character) where the whole would be longer than the folder allows. A save
+// touches no temporary file but its own: one left by a killed save stays.
 // The failure is a message text: "<path>: not a file name", "<path>: Permission denied" for a
 // target the caller may not write, "<temporary path>: <os text>" when the temporary file cannot
 // be created, "<folder/name>: could not create a temporary file next to it" after 16 taken names,
