@@ -1,10 +1,11 @@
 """The desktop shell of the real program under a virtual display: a page whose web process dies,
-start-up without a display, odd command lines handed to a running instance, the web view's
+a second launch that starts no WebKit, start-up without a display, odd command lines handed to a running instance, the web view's
 context menu and reload keys, and the names of its windows."""
 
 import os
 import signal
 import subprocess
+import threading
 import time
 import unittest
 
@@ -44,18 +45,23 @@ def descendants(pid):
     return found
 
 
-def web_processes(instance):
-    """The web processes of the program's pages (one per open window)."""
+def webkit_processes(pid, names=("WebKitWebProces",)):
+    """The descendants of `pid` that are WebKit processes of the given names (the kernel keeps
+    15 characters of a name)."""
     processes = []
-    for pid in descendants(instance.process.pid):
+    for child in descendants(pid):
         try:
-            with open(f"/proc/{pid}/comm", encoding="utf-8") as handle:
-                # The kernel keeps 15 characters of the name.
-                if handle.read().strip() == "WebKitWebProces":
-                    processes.append(pid)
+            with open(f"/proc/{child}/comm", encoding="utf-8") as handle:
+                if handle.read().strip() in names:
+                    processes.append(child)
         except OSError:
             pass
     return processes
+
+
+def web_processes(instance):
+    """The web processes of the program's pages (one per open window)."""
+    return webkit_processes(instance.process.pid)
 
 
 class ShellTest(unittest.TestCase):
@@ -146,6 +152,36 @@ class ShellTest(unittest.TestCase):
         self.kill_page(instance)
         e2e.request_close(self.window)
         self.assertEqual(instance.wait(30), 0)
+
+    # --- a second launch ---------------------------------------------------------------------
+
+    def test_a_second_launch_hands_over_without_starting_webkit(self):
+        first, _ = self.start_with_project()
+        # The running instance is held still: the second launch waits in its hand-over, and
+        # what it started before is there to be seen.
+        monitor = subprocess.Popen(["dbus-monitor", "--session", f"type='method_call',destination='{e2e.APP_ID}'"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        lines = []
+        reader = threading.Thread(target=lambda: lines.extend(monitor.stdout), daemon=True)
+        reader.start()
+        try:
+            # It is a monitor once the bus has taken its name away again.
+            e2e.wait_until(lambda: any("member=NameLost" in line for line in lines), 20, "the bus monitor")
+            os.kill(first.process.pid, signal.SIGSTOP)
+            try:
+                handed = self.home.project("handed.ach")
+                second = self.launch(handed)
+                e2e.wait_until(lambda: any(line.startswith("method call") for line in lines), 60,
+                               "the second launch to call the running instance")
+                self.assertEqual(webkit_processes(second.process.pid, ("WebKitWebProces", "WebKitNetworkP")),
+                                 [])
+            finally:
+                os.kill(first.process.pid, signal.SIGCONT)
+            self.assertEqual(second.wait(30), 0)
+            e2e.wait_until(lambda: self.home.recent()[:1] == [handed], 60, "the handed-over file")
+        finally:
+            monitor.kill()
+            monitor.wait()
 
     # --- start-up without a display ----------------------------------------------------------
 

@@ -297,20 +297,13 @@ Expected<bool, std::string> GtkShell::build(const AppContext& context) {
     draw_in_software_without_gpu();
     // GTK reads none of the command line, and a missing display is told here, not by GTK.
     display_open_ = gtk_init_check(nullptr, nullptr);
-    if (display_open_) {
-        // The page's web process takes longest to start: the declared windows' pages start
-        // loading now, and the registration and the rest of the start-up happen meanwhile. A
-        // launch that hands over to the running instance ends without showing them.
-        prepare_web_context();
-        open_declared_views();
-    }
     application_ = GTK_APPLICATION(g_object_new(application_type(), "application-id",
                                                 context.application_id.c_str(), "flags",
                                                 G_APPLICATION_HANDLES_COMMAND_LINE, nullptr));
     g_signal_connect(application_, "startup", G_CALLBACK(on_startup), this);
     g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), this);
     GError* error = nullptr;
-    // Registration starts the primary instance (and so builds its menu bar), or finds the
+    // Registration starts the primary instance (and so its pages and its menu bar), or finds the
     // running one. Without a session bus the program runs as an unshared instance.
     if (!g_application_register(G_APPLICATION(application_), nullptr, &error)) {
         std::string text = error != nullptr ? error->message : "registration failed";
@@ -332,6 +325,11 @@ void GtkShell::on_startup(GApplication*, gpointer data) {
                                    : std::string("no display to show the window on");
         return;
     }
+    // Only the primary instance gets here: a launch that hands over to the running one starts
+    // no web process. The page's web process takes longest to start, so the declared windows'
+    // pages start loading first, and the menu bar and the rest of the start-up happen meanwhile.
+    self->prepare_web_context();
+    self->open_declared_views();
     const WindowIcon& icon = self->context_->default_icon;
     GdkPixbuf* pixbuf =
         gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
@@ -344,7 +342,7 @@ void GtkShell::on_startup(GApplication*, gpointer data) {
         self->startup_error_ = built.error().message;
         return;
     }
-    // Their pages have been loading since before the registration.
+    // Their pages have been loading since the start of this step.
     self->frame_declared_windows();
 }
 
