@@ -1,6 +1,7 @@
 """The desktop shell of the real program under a virtual display: a page whose web process dies,
-a second launch that starts no WebKit, start-up without a display, odd command lines handed to a running instance, the web view's
-context menu and reload keys, and the names of its windows."""
+the run ended by a signal, a second launch that starts no WebKit, start-up without a display,
+odd command lines handed to a running instance, the web view's context menu and reload keys,
+and the names of its windows."""
 
 import os
 import signal
@@ -134,16 +135,16 @@ class ShellTest(unittest.TestCase):
 
     def test_while_no_page_is_alive_every_close_ends_the_program(self):
         closes = {
-            "close box": lambda instance: e2e.request_close(self.window),
-            "Ctrl+Q": lambda instance: (e2e.activate(self.window), key("ctrl+q")),
-            "SIGTERM": lambda instance: instance.process.send_signal(signal.SIGTERM),
+            "close box": (lambda instance: e2e.request_close(self.window), 0),
+            "Ctrl+Q": (lambda instance: (e2e.activate(self.window), key("ctrl+q")), 0),
+            "SIGTERM": (lambda instance: instance.process.send_signal(signal.SIGTERM), -signal.SIGTERM),
         }
-        for name, close in closes.items():
+        for name, (close, code) in closes.items():
             with self.subTest(close=name):
                 instance, _ = self.start_with_project(f"{name.replace(' ', '-')}.ach")
                 self.kill_page(instance)
                 close(instance)
-                self.assertEqual(instance.wait(30), 0)
+                self.assertEqual(instance.wait(30), code)
 
     def test_a_page_killed_twice_still_lets_the_close_box_end_the_program(self):
         instance, _ = self.start_with_project()
@@ -152,6 +153,46 @@ class ShellTest(unittest.TestCase):
         self.kill_page(instance)
         e2e.request_close(self.window)
         self.assertEqual(instance.wait(30), 0)
+
+    # --- the run ended by a signal -----------------------------------------------------------
+
+    def test_sigint_or_sigterm_to_the_process_group_ends_the_program_at_once(self):
+        # Ctrl+C in a terminal, `timeout`, the end of a session: the page's web process gets the
+        # signal too. The program ends as Quit would, asking nothing, and ends by that signal.
+        for number in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=number.name):
+                instance = self.launch(self.home.project(f"{number.name}.ach"), own_group=True)
+                instance.wait_for_line(e2e.FRONTEND_READY, START_TIMEOUT)
+                e2e.wait_until(lambda: web_processes(instance), 20, "the page's web process")
+                self.assert_ended_by(instance, number, lambda: os.killpg(instance.process.pid, number))
+
+    def test_sigterm_ends_the_program_while_the_page_asks_its_discard_question(self):
+        instance, _ = self.start_with_project()
+        self.focus(self.window)
+        key("ctrl+shift+e")  # a new evidence row: the document has unsaved changes
+        before = visible_windows()
+        key("ctrl+q")
+        e2e.wait_until(lambda: visible_windows() - before, 20, "the discard question")
+        self.assert_ended_by(instance, signal.SIGTERM,
+                             lambda: instance.process.send_signal(signal.SIGTERM))
+        self.assertNotIn(e2e.EXIT_APP_LINE, instance.stderr_lines())
+
+    def assert_ended_by(self, instance, number, send):
+        """Sends the signal; the program ends by it, saying so, with no window opening (no notice
+        of a lost page, no question) and no page started again."""
+        before = visible_windows()
+        opened = set()
+
+        def ended():
+            opened.update(visible_windows() - before)
+            return instance.process.poll() is not None
+
+        send()
+        e2e.wait_until(ended, 30, f"the program to end on {number.name}")
+        self.assertEqual(instance.wait(5), -number)
+        self.assertIn(f"Veltrane: exit on {number.name}", instance.stderr_lines())
+        self.assertEqual(opened, set(), "a window opened while the program was ending")
+        self.assertEqual(self.ready_lines(instance), 1, "the page was started again")
 
     # --- a second launch ---------------------------------------------------------------------
 

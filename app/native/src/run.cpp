@@ -9,6 +9,7 @@
 #include "shell/gtk_dialogs.hpp"
 #include "shell/gtk_shell.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -59,6 +60,16 @@ AppContext build_context_on_thread(const EmbeddedPages& pages) {
         fatal("the generated context failed during its creation");
     }
     return std::move(*job.context);
+}
+
+// Ends the process by the signal that ended the run, as the signal itself would have: the shell
+// that started the program sees it interrupted, and a script running it stops, instead of
+// taking it for a normal exit.
+[[noreturn]] void end_by_signal(int signal) {
+    std::fflush(stderr);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    std::_Exit(128 + signal);
 }
 
 MenuStatus build_menu(App& app, GtkMenuBarFacility& menu) {
@@ -175,6 +186,9 @@ void run(int argc, char** argv) {
 
     // 5. The event loop, for the rest of the run.
     const int code = shell->run(arguments);
+    if (const std::optional<int> signal = shell->ending_signal()) {
+        end_by_signal(*signal);
+    }
     std::fflush(stderr);
     std::exit(code);
 }
