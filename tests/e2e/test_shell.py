@@ -65,6 +65,15 @@ def web_processes(instance):
     return webkit_processes(instance.process.pid)
 
 
+def file_written(path):
+    """Whether the file has been written since `backdate` set its time."""
+    return os.stat(path).st_mtime_ns != 0
+
+
+def backdate(path):
+    os.utime(path, ns=(0, 0))
+
+
 class ShellTest(unittest.TestCase):
     def setUp(self):
         self.home = e2e.Home()
@@ -153,6 +162,64 @@ class ShellTest(unittest.TestCase):
         self.kill_page(instance)
         e2e.request_close(self.window)
         self.assertEqual(instance.wait(30), 0)
+
+    def test_a_killed_page_comes_back_with_its_documents_file_or_untitled(self):
+        def moved_to_second_file(instance, first):
+            second = self.home.project("second.ach")
+            self.assertEqual(self.launch(second).wait(30), 0)
+            e2e.wait_until(lambda: self.home.recent()[:2] == [second, first], 60, "the second file")
+            return second
+
+        def made_new(instance, first):
+            self.focus(self.window)
+            key("ctrl+n")
+            # Save on an untitled document asks for a place: New has run. The question is
+            # cancelled.
+            dialog = self.save_dialog_after("ctrl+s")
+            self.assertIsNotNone(dialog)
+            key("Escape")
+            e2e.wait_until(lambda: dialog not in visible_windows(), 20, "the dialog to close")
+            return None
+
+        for name, move_on in (("from a file", moved_to_second_file), ("untitled", made_new)):
+            with self.subTest(document=name):
+                instance, first = self.start_with_project(f"{name}.ach")
+                try:
+                    self.check_page_comes_back(instance, first, move_on(instance, first))
+                finally:
+                    instance.kill()
+
+    def check_page_comes_back(self, instance, first, reopened):
+        notice = self.kill_page(instance)
+        self.assertEqual(e2e.window_name(notice), "Veltrane")
+        e2e.wait_until(lambda: self.ready_lines(instance) == 2, START_TIMEOUT, "the page to come back")
+        self.focus(notice)
+        key("Return")
+        e2e.wait_until(lambda: notice not in visible_windows(), 10, "the notice to close")
+        files = [path for path in (first, reopened) if path]
+        for path in files:
+            backdate(path)
+        # Save writes the file the page came back with, without a question; an untitled page
+        # asks where to save.
+        dialog = self.save_dialog_after("ctrl+s", unless=lambda: any(file_written(path) for path in files))
+        if reopened:
+            self.assertIsNone(dialog, "the page came back untitled")
+            with open(reopened, "rb") as handle:
+                text = handle.read()[2:].decode("utf-16-be")
+            self.assertIn("<PROJECT-TITLE>Worked example</PROJECT-TITLE>", text)
+        else:
+            self.assertIsNotNone(dialog, "the page came back with a file")
+        self.assertFalse(file_written(first), "the command line's file was written")
+
+    def save_dialog_after(self, keys, unless=lambda: False):
+        """Presses `keys` in the main window; gives the save dialog that opens, or None once
+        `unless` holds."""
+        self.focus(self.window)
+        before = visible_windows()
+        key(keys)
+        opened = e2e.wait_until(lambda: unless() or sorted(visible_windows() - before), 60,
+                                "the save dialog or the file to be written")
+        return None if opened is True else opened[0]
 
     # --- the run ended by a signal -----------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "commands/menu_model.hpp"
 #include "commands/open_with.hpp"
 #include "commands/recent.hpp"
+#include "commands/window.hpp"
 #include "config/app_config.hpp"
 #include "shell/gtk_dialogs.hpp"
 #include "shell/gtk_shell.hpp"
@@ -92,6 +93,31 @@ void on_setup(App& app) {
     (void)rebuild_recent_menu(app, recent);
 }
 
+bool dispatch_page_command(App& app, std::string_view label, std::string_view command,
+                           const nlohmann::json& payload, Responder respond) {
+    const bool names_file = command == "load_project" || command == "save_project";
+    if (label == kMainWindowLabel &&
+        (names_file || command == "new_project" || command == "example_project")) {
+        std::optional<std::string> path;
+        if (names_file) {
+            const auto given = payload.is_object() ? payload.find("path") : payload.end();
+            if (given == payload.end() || !given->is_string()) {
+                return dispatch_command(app, command, payload, std::move(respond));
+            }
+            path = given->get<std::string>();
+        }
+        // These commands all answer at once, on the UI thread.
+        respond = [&app, path = std::move(path),
+                   respond = std::move(respond)](CommandResult result) {
+            if (result) {
+                app.state.main_page.document_path = path;
+            }
+            respond(std::move(result));
+        };
+    }
+    return dispatch_command(app, command, payload, std::move(respond));
+}
+
 bool main_page_gone(App& app) {
     if (!app.state.main_page.lost) {
         return false;
@@ -133,9 +159,13 @@ std::optional<std::string> on_page_terminated(App& app, std::string_view label) 
     }
     app.state.main_page.lost = true;
     {
-        // The reloaded page boots as at launch; a file handed over meanwhile waits for it.
+        // The reloaded page boots as at launch, with its document's file; a file handed over
+        // meanwhile waits for it instead.
         std::lock_guard guard(app.state.pending_open.lock);
         app.state.pending_open.ready = false;
+        if (!app.state.pending_open.path) {
+            app.state.pending_open.path = app.state.main_page.document_path;
+        }
     }
     return std::string(kPageLostNotice);
 }
@@ -154,10 +184,10 @@ void run(int argc, char** argv) {
     auto* dialogs = new GtkDialogService();
     auto* state = new AppState();
     state->pending_open.path = pending;
-    handlers.dispatch = [&app](const std::string& name, const nlohmann::json& payload,
-                               Responder respond) {
+    handlers.dispatch = [&app](const std::string& label, const std::string& name,
+                               const nlohmann::json& payload, Responder respond) {
         Responder kept = respond;
-        if (!dispatch_command(*app, name, payload, std::move(respond))) {
+        if (!dispatch_page_command(*app, label, name, payload, std::move(respond))) {
             kept(unexpected(command_not_found_text(name)));
         }
         return true;

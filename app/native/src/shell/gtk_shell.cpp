@@ -713,7 +713,7 @@ void GtkShell::handle_call(WebWindow& window, const std::string& message, Respon
     }
     // The dispatcher leaves the responder unanswered when it knows no such command.
     Responder kept = respond;
-    if (!handlers_.dispatch(call->cmd, call->payload, std::move(respond))) {
+    if (!handlers_.dispatch(window.label, call->cmd, call->payload, std::move(respond))) {
         kept(unexpected("command " + call->cmd + " not found"));
     }
 }

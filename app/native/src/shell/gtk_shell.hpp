@@ -20,10 +20,10 @@
 
 namespace veltrane {
 
-// Hands a page's call to the program's commands; false when no command has that name (the
-// responder is then still unanswered).
-using CommandHandler =
-    std::function<bool(const std::string& name, const nlohmann::json& payload, Responder respond)>;
+// Hands a call of the page of the window `label` to the program's commands; false when no command
+// has that name (the responder is then still unanswered).
+using CommandHandler = std::function<bool(const std::string& label, const std::string& name,
+                                          const nlohmann::json& payload, Responder respond)>;
 
 struct ShellHandlers {
     CommandHandler dispatch;
