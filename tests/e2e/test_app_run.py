@@ -1,7 +1,6 @@
 """The real program under a virtual display: start-up, single instance, close requests, exit."""
 
 import os
-import signal
 import subprocess
 import time
 import unittest
@@ -65,12 +64,6 @@ class AppRunTest(unittest.TestCase):
         # The window is refused its close; the page hears "close-requested" and, its document
         # being clean, quits through exit_app. A close that went through would end the run
         # without that line.
-        instance.wait_for_line(e2e.EXIT_APP_LINE)
-        self.assertEqual(instance.wait(30), 0)
-
-    def test_exit_request_without_a_code_is_refused_and_reaches_the_page(self):
-        instance, _ = self.start_with_project()
-        instance.process.send_signal(signal.SIGTERM)
         instance.wait_for_line(e2e.EXIT_APP_LINE)
         self.assertEqual(instance.wait(30), 0)
 

@@ -1,10 +1,12 @@
 """The desktop shell of the real program under a virtual display: a page whose web process dies,
-start-up without a display, odd command lines handed to a running instance, the web view's
-context menu and reload keys, and the names of its windows."""
+the run ended by a signal, a second launch that starts no WebKit, start-up without a display,
+odd command lines handed to a running instance, the web view's context menu and reload keys,
+and the names of its windows."""
 
 import os
 import signal
 import subprocess
+import threading
 import unittest
 
 import veltrane_e2e as e2e
@@ -35,18 +37,32 @@ def descendants(pid):
     return found
 
 
-def web_processes(instance):
-    """The web processes of the program's pages (one per open window)."""
+def webkit_processes(pid, names=("WebKitWebProces",)):
+    """The descendants of `pid` that are WebKit processes of the given names (the kernel keeps
+    15 characters of a name)."""
     processes = []
-    for pid in descendants(instance.process.pid):
+    for child in descendants(pid):
         try:
-            with open(f"/proc/{pid}/comm", encoding="utf-8") as handle:
-                # The kernel keeps 15 characters of the name.
-                if handle.read().strip() == "WebKitWebProces":
-                    processes.append(pid)
+            with open(f"/proc/{child}/comm", encoding="utf-8") as handle:
+                if handle.read().strip() in names:
+                    processes.append(child)
         except OSError:
             pass
     return processes
+
+
+def web_processes(instance):
+    """The web processes of the program's pages (one per open window)."""
+    return webkit_processes(instance.process.pid)
+
+
+def file_written(path):
+    """Whether the file has been written since `backdate` set its time."""
+    return os.stat(path).st_mtime_ns != 0
+
+
+def backdate(path):
+    os.utime(path, ns=(0, 0))
 
 
 class ShellTest(unittest.TestCase):
@@ -117,16 +133,16 @@ class ShellTest(unittest.TestCase):
 
     def test_while_no_page_is_alive_every_close_ends_the_program(self):
         closes = {
-            "close box": lambda instance: e2e.request_close(self.window),
-            "Ctrl+Q": lambda instance: (e2e.wait_for_keyboard(self.window), key("ctrl+q")),
-            "SIGTERM": lambda instance: instance.process.send_signal(signal.SIGTERM),
+            "close box": (lambda instance: e2e.request_close(self.window), 0),
+            "Ctrl+Q": (lambda instance: (e2e.wait_for_keyboard(self.window), key("ctrl+q")), 0),
+            "SIGTERM": (lambda instance: instance.process.send_signal(signal.SIGTERM), -signal.SIGTERM),
         }
-        for name, close in closes.items():
+        for name, (close, code) in closes.items():
             with self.subTest(close=name):
                 instance, _ = self.start_with_project(f"{name.replace(' ', '-')}.ach")
                 self.kill_page(instance)
                 close(instance)
-                self.assertEqual(instance.wait(30), 0)
+                self.assertEqual(instance.wait(30), code)
 
     def test_a_page_killed_twice_still_lets_the_close_box_end_the_program(self):
         instance, _ = self.start_with_project()
@@ -135,6 +151,134 @@ class ShellTest(unittest.TestCase):
         self.kill_page(instance)
         e2e.request_close(self.window)
         self.assertEqual(instance.wait(30), 0)
+
+    def test_a_killed_page_comes_back_with_its_documents_file_or_untitled(self):
+        def moved_to_second_file(instance, first):
+            second = self.home.project("second.ach")
+            self.assertEqual(self.launch(second).wait(30), 0)
+            e2e.wait_until(lambda: self.home.recent()[:2] == [second, first], 60, "the second file")
+            return second
+
+        def made_new(instance, first):
+            self.focus(self.window)
+            key("ctrl+n")
+            # Save on an untitled document asks for a place: New has run. The question is
+            # cancelled.
+            dialog = self.save_dialog_after("ctrl+s")
+            self.assertIsNotNone(dialog)
+            key("Escape")
+            e2e.wait_until(lambda: dialog not in visible_windows(), 20, "the dialog to close")
+            return None
+
+        for name, move_on in (("from a file", moved_to_second_file), ("untitled", made_new)):
+            with self.subTest(document=name):
+                instance, first = self.start_with_project(f"{name}.ach")
+                try:
+                    self.check_page_comes_back(instance, first, move_on(instance, first))
+                finally:
+                    instance.kill()
+
+    def check_page_comes_back(self, instance, first, reopened):
+        notice = self.kill_page(instance)
+        self.assertEqual(e2e.window_name(notice), "Veltrane")
+        e2e.wait_until(lambda: self.ready_lines(instance) == 2, START_TIMEOUT, "the page to come back")
+        self.focus(notice)
+        key("Return")
+        e2e.wait_until(lambda: notice not in visible_windows(), 10, "the notice to close")
+        files = [path for path in (first, reopened) if path]
+        for path in files:
+            backdate(path)
+        # Save writes the file the page came back with, without a question; an untitled page
+        # asks where to save.
+        dialog = self.save_dialog_after("ctrl+s", unless=lambda: any(file_written(path) for path in files))
+        if reopened:
+            self.assertIsNone(dialog, "the page came back untitled")
+            with open(reopened, "rb") as handle:
+                text = handle.read()[2:].decode("utf-16-be")
+            self.assertIn("<PROJECT-TITLE>Worked example</PROJECT-TITLE>", text)
+        else:
+            self.assertIsNotNone(dialog, "the page came back with a file")
+        self.assertFalse(file_written(first), "the command line's file was written")
+
+    def save_dialog_after(self, keys, unless=lambda: False):
+        """Presses `keys` in the main window; gives the save dialog that opens, or None once
+        `unless` holds."""
+        self.focus(self.window)
+        before = visible_windows()
+        key(keys)
+        opened = e2e.wait_until(lambda: unless() or sorted(visible_windows() - before), 60,
+                                "the save dialog or the file to be written")
+        return None if opened is True else opened[0]
+
+    # --- the run ended by a signal -----------------------------------------------------------
+
+    def test_sigint_or_sigterm_to_the_process_group_ends_the_program_at_once(self):
+        # Ctrl+C in a terminal, `timeout`, the end of a session: the page's web process gets the
+        # signal too. The program ends as Quit would, asking nothing, and ends by that signal.
+        for number in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=number.name):
+                instance = self.launch(self.home.project(f"{number.name}.ach"), own_group=True)
+                instance.wait_for_line(e2e.FRONTEND_READY, START_TIMEOUT)
+                e2e.wait_until(lambda: web_processes(instance), 20, "the page's web process")
+                self.assert_ended_by(instance, number, lambda: os.killpg(instance.process.pid, number))
+
+    def test_sigterm_ends_the_program_while_the_page_asks_its_discard_question(self):
+        instance, _ = self.start_with_project()
+        self.focus(self.window)
+        key("ctrl+shift+e")  # a new evidence row: the document has unsaved changes
+        before = visible_windows()
+        key("ctrl+q")
+        e2e.wait_until(lambda: visible_windows() - before, 20, "the discard question")
+        self.assert_ended_by(instance, signal.SIGTERM,
+                             lambda: instance.process.send_signal(signal.SIGTERM))
+        self.assertNotIn(e2e.EXIT_APP_LINE, instance.stderr_lines())
+
+    def assert_ended_by(self, instance, number, send):
+        """Sends the signal; the program ends by it, with no window opening (no notice of a lost
+        page, no question) and no page started again."""
+        before = visible_windows()
+        opened = set()
+
+        def ended():
+            opened.update(visible_windows() - before)
+            return instance.process.poll() is not None
+
+        send()
+        e2e.wait_until(ended, 30, f"the program to end on {number.name}")
+        self.assertEqual(instance.wait(5), -number)
+        self.assertNotIn(e2e.EXIT_APP_LINE, instance.stderr_lines(), "the page was not asked to quit")
+        self.assertEqual(opened, set(), "a window opened while the program was ending")
+        self.assertEqual(self.ready_lines(instance), 1, "the page was started again")
+
+    # --- a second launch ---------------------------------------------------------------------
+
+    def test_a_second_launch_hands_over_without_starting_webkit(self):
+        first, _ = self.start_with_project()
+        # The running instance is held still: the second launch waits in its hand-over, and
+        # what it started before is there to be seen.
+        monitor = subprocess.Popen(["dbus-monitor", "--session", f"type='method_call',destination='{e2e.APP_ID}'"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        lines = []
+        reader = threading.Thread(target=lambda: lines.extend(monitor.stdout), daemon=True)
+        reader.start()
+        try:
+            # It is a monitor once the bus has taken its name away again.
+            e2e.wait_until(lambda: any("member=NameLost" in line for line in lines), 20, "the bus monitor")
+            os.kill(first.process.pid, signal.SIGSTOP)
+            try:
+                handed = self.home.project("handed.ach")
+                second = self.launch(handed)
+                e2e.wait_until(lambda: any(line.startswith("method call") for line in lines), 60,
+                               "the second launch to call the running instance")
+                self.assertEqual(webkit_processes(second.process.pid, ("WebKitWebProces", "WebKitNetworkP")),
+                                 [])
+            finally:
+                os.kill(first.process.pid, signal.SIGCONT)
+            self.assertEqual(second.wait(30), 0)
+            e2e.wait_until(lambda: self.home.recent()[:1] == [handed], 60, "the handed-over file")
+        finally:
+            monitor.kill()
+            monitor.wait()
 
     # --- start-up without a display ----------------------------------------------------------
 

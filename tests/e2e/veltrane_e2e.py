@@ -124,14 +124,17 @@ class Home:
 
 
 class Instance:
-    """One process of the program, with its standard error collected line by line."""
+    """One process of the program, with its standard error collected line by line. With
+    `own_group` it leads a process group of its own, which its web processes join, as a program
+    started from a terminal does."""
 
-    def __init__(self, home, *args, cwd=None, extra_env=None, program=None):
+    def __init__(self, home, *args, cwd=None, extra_env=None, program=None, own_group=False):
         env = dict(home.env, **(extra_env or {}))
         self.started = time.monotonic()
         self.process = subprocess.Popen([program or executable(), *args], cwd=cwd or home.work, env=env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.PIPE, text=True, errors="replace")
+                                        stderr=subprocess.PIPE, text=True, errors="replace",
+                                        process_group=0 if own_group else None)
         self.lines = []
         self._lock = threading.Lock()
         self._reader = threading.Thread(target=self._read, daemon=True)

@@ -5,10 +5,12 @@
 #include "commands/menu_model.hpp"
 #include "commands/open_with.hpp"
 #include "commands/recent.hpp"
+#include "commands/window.hpp"
 #include "config/app_config.hpp"
 #include "shell/gtk_dialogs.hpp"
 #include "shell/gtk_shell.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -61,6 +63,16 @@ AppContext build_context_on_thread(const EmbeddedPages& pages) {
     return std::move(*job.context);
 }
 
+// Ends the process by the signal that ended the run, as the signal itself would have: the shell
+// that started the program sees it interrupted, and a script running it stops, instead of
+// taking it for a normal exit.
+[[noreturn]] void end_by_signal(int signal) {
+    std::fflush(stderr);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}
+
 MenuStatus build_menu(App& app, GtkMenuBarFacility& menu) {
     if (auto built = menu.build(menu_bar_table()); !built) {
         return built;
@@ -79,6 +91,31 @@ void on_setup(App& app) {
         }
     }
     (void)rebuild_recent_menu(app, recent);
+}
+
+bool dispatch_page_command(App& app, std::string_view label, std::string_view command,
+                           const nlohmann::json& payload, Responder respond) {
+    const bool names_file = command == "load_project" || command == "save_project";
+    if (label == kMainWindowLabel &&
+        (names_file || command == "new_project" || command == "example_project")) {
+        std::optional<std::string> path;
+        if (names_file) {
+            const auto given = payload.is_object() ? payload.find("path") : payload.end();
+            if (given == payload.end() || !given->is_string()) {
+                return dispatch_command(app, command, payload, std::move(respond));
+            }
+            path = given->get<std::string>();
+        }
+        // These commands all answer at once, on the UI thread.
+        respond = [&app, path = std::move(path),
+                   respond = std::move(respond)](CommandResult result) {
+            if (result) {
+                app.state.main_page.document_path = path;
+            }
+            respond(std::move(result));
+        };
+    }
+    return dispatch_command(app, command, payload, std::move(respond));
 }
 
 bool main_page_gone(App& app) {
@@ -122,9 +159,13 @@ std::optional<std::string> on_page_terminated(App& app, std::string_view label) 
     }
     app.state.main_page.lost = true;
     {
-        // The reloaded page boots as at launch; a file handed over meanwhile waits for it.
+        // The reloaded page boots as at launch, with its document's file; a file handed over
+        // meanwhile waits for it instead.
         std::lock_guard guard(app.state.pending_open.lock);
         app.state.pending_open.ready = false;
+        if (!app.state.pending_open.path) {
+            app.state.pending_open.path = app.state.main_page.document_path;
+        }
     }
     return std::string(kPageLostNotice);
 }
@@ -143,10 +184,10 @@ void run(int argc, char** argv) {
     auto* dialogs = new GtkDialogService();
     auto* state = new AppState();
     state->pending_open.path = pending;
-    handlers.dispatch = [&app](const std::string& name, const nlohmann::json& payload,
-                               Responder respond) {
+    handlers.dispatch = [&app](const std::string& label, const std::string& name,
+                               const nlohmann::json& payload, Responder respond) {
         Responder kept = respond;
-        if (!dispatch_command(*app, name, payload, std::move(respond))) {
+        if (!dispatch_page_command(*app, label, name, payload, std::move(respond))) {
             kept(unexpected(command_not_found_text(name)));
         }
         return true;
@@ -175,6 +216,9 @@ void run(int argc, char** argv) {
 
     // 5. The event loop, for the rest of the run.
     const int code = shell->run(arguments);
+    if (const std::optional<int> signal = shell->ending_signal()) {
+        end_by_signal(*signal);
+    }
     std::fflush(stderr);
     std::exit(code);
 }

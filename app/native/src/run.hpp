@@ -27,13 +27,21 @@ void on_window_event(App& app, std::string_view label, WindowEvent& event);
 // through while the main page is gone.
 void on_run_event(App& app, RunEvent& event);
 
+// Hands one call of the page of the window `label` to the commands; false when no command has
+// that name (the responder is then still unanswered). The main page's successful loads and saves
+// name the file its document comes from, and its new projects and worked examples none
+// (`MainPageLoss::document_path`).
+bool dispatch_page_command(App& app, std::string_view label, std::string_view command,
+                           const nlohmann::json& payload, Responder respond);
+
 // A menu click: forwarded to the page; File > Quit ends the run itself while the main page is
 // gone.
 void on_menu_item(App& app, std::string_view item_id);
 
 // A window's page lost its web process and is loaded again. For the main window the page's
-// boot starts over (it asks for the pending path again) and the user is told, with the text
-// returned, that unsaved changes are lost. The Help page holds nothing: no text.
+// boot starts over: it asks for the pending path again, which is now the file its document came
+// from unless a later launch handed one over. The user is told, with the text returned, that
+// unsaved changes are lost. The Help page holds nothing: no text.
 std::optional<std::string> on_page_terminated(App& app, std::string_view label);
 
 // The main page died and its reload has not booted yet.

@@ -50,6 +50,9 @@ struct PendingOpen {
 // reloaded page's boot sets again. UI thread only.
 struct MainPageLoss {
     bool lost = false;
+    // The file the main page's document was last loaded from or saved to; none while it is
+    // untitled. A lost main page comes back with that file opened again.
+    std::optional<std::string> document_path;
 };
 
 // The built menu bar's changing items. Absent until the menu bar is built.

@@ -66,6 +66,9 @@ namespace {
 // window was framed.
 constexpr guint kRevealAtLatestMs = 5000;
 
+// How long a page whose web process died waits before it starts again.
+constexpr guint kRestartGraceMs = 250;
+
 std::string page_origin() {
     return std::string(kPageScheme) + "://" + kPageHost;
 }
@@ -297,20 +300,13 @@ Expected<bool, std::string> GtkShell::build(const AppContext& context) {
     draw_in_software_without_gpu();
     // GTK reads none of the command line, and a missing display is told here, not by GTK.
     display_open_ = gtk_init_check(nullptr, nullptr);
-    if (display_open_) {
-        // The page's web process takes longest to start: the declared windows' pages start
-        // loading now, and the registration and the rest of the start-up happen meanwhile. A
-        // launch that hands over to the running instance ends without showing them.
-        prepare_web_context();
-        open_declared_views();
-    }
     application_ = GTK_APPLICATION(g_object_new(application_type(), "application-id",
                                                 context.application_id.c_str(), "flags",
                                                 G_APPLICATION_HANDLES_COMMAND_LINE, nullptr));
     g_signal_connect(application_, "startup", G_CALLBACK(on_startup), this);
     g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), this);
     GError* error = nullptr;
-    // Registration starts the primary instance (and so builds its menu bar), or finds the
+    // Registration starts the primary instance (and so its pages and its menu bar), or finds the
     // running one. Without a session bus the program runs as an unshared instance.
     if (!g_application_register(G_APPLICATION(application_), nullptr, &error)) {
         std::string text = error != nullptr ? error->message : "registration failed";
@@ -332,6 +328,11 @@ void GtkShell::on_startup(GApplication*, gpointer data) {
                                    : std::string("no display to show the window on");
         return;
     }
+    // Only the primary instance gets here: a launch that hands over to the running one starts
+    // no web process. The page's web process takes longest to start, so the declared windows'
+    // pages start loading first, and the menu bar and the rest of the start-up happen meanwhile.
+    self->prepare_web_context();
+    self->open_declared_views();
     const WindowIcon& icon = self->context_->default_icon;
     GdkPixbuf* pixbuf =
         gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
@@ -344,15 +345,19 @@ void GtkShell::on_startup(GApplication*, gpointer data) {
         self->startup_error_ = built.error().message;
         return;
     }
-    // Their pages have been loading since before the registration.
+    // Their pages have been loading since the start of this step.
     self->frame_declared_windows();
 }
 
 int GtkShell::run(const std::vector<std::string>& arguments) {
     running_ = true;
-    g_unix_signal_add(SIGTERM, on_terminate_signal, this);
     // Asked before the run: once it has ended the application is no longer registered.
     const bool remote = g_application_get_is_remote(G_APPLICATION(application_));
+    // A launch that hands over runs no loop that could serve them: a signal ends it at once.
+    if (!remote) {
+        g_unix_signal_add(SIGINT, on_interrupt_signal, this);
+        g_unix_signal_add(SIGTERM, on_terminate_signal, this);
+    }
     std::vector<gchar*> carried;
     for (const std::string& argument : arguments) {
         carried.push_back(const_cast<gchar*>(argument.c_str()));
@@ -389,9 +394,24 @@ int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* command_li
     return 0;
 }
 
+void GtkShell::end_on_signal(int signal) {
+    if (exit_code_) {
+        return; // already ending
+    }
+    // Ctrl+C in a terminal, a session that ends, `timeout`: the run ends as exit_app ends it,
+    // without the page's discard question. The signal usually reached the page's web process
+    // too, so nobody might be left to answer it.
+    ending_signal_ = signal;
+    request_exit(128 + signal);
+}
+
+gboolean GtkShell::on_interrupt_signal(gpointer data) {
+    static_cast<GtkShell*>(data)->end_on_signal(SIGINT);
+    return G_SOURCE_CONTINUE;
+}
+
 gboolean GtkShell::on_terminate_signal(gpointer data) {
-    // The system asks the run to end without an exit code of the program's own.
-    static_cast<GtkShell*>(data)->request_exit(std::nullopt);
+    static_cast<GtkShell*>(data)->end_on_signal(SIGTERM);
     return G_SOURCE_CONTINUE;
 }
 
@@ -619,22 +639,48 @@ void GtkShell::frame_web_view(WebWindow& record, const WindowOptions& options, S
 }
 
 void GtkShell::on_page_terminated(WebWindow& window) {
-    // The notice needs its window on screen; the page will not say it is ready now.
-    if (window.reveal) {
-        window.reveal->reveal();
-    }
     // Whatever the dead page was waiting for or listening to goes with it.
     window.page->alive = false;
     window.page = std::make_shared<PageLife>();
     window.subscriptions.clear();
+    if (exit_code_) {
+        return; // the run is ending: the page is not started again
+    }
     std::optional<std::string> notice;
     if (handlers_.page_terminated) {
         notice = handlers_.page_terminated(window.label);
     }
+    // A SIGINT or SIGTERM to the process group kills the web process too, and its death may be
+    // seen before the signal is: the page starts again once the signal has had time to arrive
+    // and the loop has nothing more urgent to do. Should the run end meanwhile, it does not.
+    struct Restart {
+        GtkShell* shell;
+        std::string label;
+        std::optional<std::string> notice;
+    };
+    g_timeout_add_full(
+        G_PRIORITY_LOW, kRestartGraceMs,
+        +[](gpointer data) -> gboolean {
+            std::unique_ptr<Restart> restart(static_cast<Restart*>(data));
+            restart->shell->restart_page(restart->label, std::move(restart->notice));
+            return G_SOURCE_REMOVE;
+        },
+        new Restart{this, window.label, std::move(notice)}, nullptr);
+}
+
+void GtkShell::restart_page(const std::string& label, std::optional<std::string> notice) {
+    WebWindow* window = find(label);
+    if (window == nullptr || exit_code_) {
+        return;
+    }
+    // The notice needs its window on screen; the page will not say it is ready now.
+    if (window->reveal) {
+        window->reveal->reveal();
+    }
     // A frozen last frame would look like a working page: start the page afresh.
-    webkit_web_view_load_uri(window.view, window.page_uri.c_str());
+    webkit_web_view_load_uri(window->view, window->page_uri.c_str());
     if (notice) {
-        show_notice(window, *notice);
+        show_notice(*window, *notice);
     }
 }
 
@@ -665,7 +711,7 @@ void GtkShell::handle_call(WebWindow& window, const std::string& message, Respon
     }
     // The dispatcher leaves the responder unanswered when it knows no such command.
     Responder kept = respond;
-    if (!handlers_.dispatch(call->cmd, call->payload, std::move(respond))) {
+    if (!handlers_.dispatch(window.label, call->cmd, call->payload, std::move(respond))) {
         kept(unexpected("command " + call->cmd + " not found"));
     }
 }

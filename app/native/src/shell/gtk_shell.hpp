@@ -20,10 +20,10 @@
 
 namespace veltrane {
 
-// Hands a page's call to the program's commands; false when no command has that name (the
-// responder is then still unanswered).
-using CommandHandler =
-    std::function<bool(const std::string& name, const nlohmann::json& payload, Responder respond)>;
+// Hands a call of the page of the window `label` to the program's commands; false when no command
+// has that name (the responder is then still unanswered).
+using CommandHandler = std::function<bool(const std::string& label, const std::string& name,
+                                          const nlohmann::json& payload, Responder respond)>;
 
 struct ShellHandlers {
     CommandHandler dispatch;
@@ -51,8 +51,11 @@ public:
     Expected<bool, std::string> build(const AppContext& context);
     // Runs the event loop until the exit, or hands `arguments` (the whole command line, program
     // path first) to the running instance; gives the process's exit code. No argument is read
-    // as an option of the toolkit.
+    // as an option of the toolkit. SIGINT and SIGTERM end the loop as exit_app does, asking
+    // nobody; the exit code is then 128 plus the signal's number (see `ending_signal`).
     int run(const std::vector<std::string>& arguments);
+    // The signal that ended the run, if one did.
+    std::optional<int> ending_signal() const { return ending_signal_; }
 
     GtkMenuBarFacility& menu() { return menu_; }
 
@@ -80,6 +83,7 @@ private:
     void open_declared_views();
     void frame_declared_windows();
     void on_page_terminated(WebWindow& window);
+    void restart_page(const std::string& label, std::optional<std::string> notice);
     void show_notice(WebWindow& window, const std::string& text);
     void prepare_web_context();
     WebWindow* create_web_window(const WindowOptions& options);
@@ -98,6 +102,8 @@ private:
     static void on_startup(GApplication* application, gpointer self);
     static int on_command_line(GApplication* application, GApplicationCommandLine* command_line,
                                gpointer self);
+    void end_on_signal(int signal);
+    static gboolean on_interrupt_signal(gpointer self);
     static gboolean on_terminate_signal(gpointer self);
     static void on_page_request(WebKitURISchemeRequest* request, gpointer self);
 
@@ -110,6 +116,7 @@ private:
     std::optional<std::string> startup_error_;
     std::uint64_t next_subscription_ = 1;
     std::optional<int> exit_code_;
+    std::optional<int> ending_signal_;
     bool ready_ = false;
     bool running_ = false;
     bool display_open_ = false;

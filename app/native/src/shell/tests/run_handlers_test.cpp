@@ -1,6 +1,6 @@
 // The start-up's handlers on the UI thread: the refused close of the main window, the refused
-// exit without a code, the run's end while a dead main page is being reloaded, and the Open
-// Recent list filled from the settings file.
+// exit without a code, the run's end while a dead main page is being reloaded, the file that
+// reloaded page opens again, and the Open Recent list filled from the settings file.
 
 #include "commands/open_with.hpp"
 #include "fake_desktop.hpp"
@@ -104,6 +104,90 @@ TEST(PageLoss, AFileHandedOverWhileThePageIsGoneWaitsForItsReload) {
     EXPECT_TRUE(h.events.sent.empty());
     EXPECT_EQ(take_pending_open(h.state.pending_open),
               std::optional<std::string>("/work/late.ach"));
+}
+
+// One call of a window's page, and the file the main document names once it is answered.
+struct PageCall {
+    const char* label;
+    const char* command;
+    std::optional<std::string> file; // the "path" argument, in the test's folder
+    bool succeeds;
+    std::optional<std::string> document; // the main document's file afterwards
+};
+
+TEST(PageLoss, TheMainDocumentsFileFollowsTheMainPagesLoadsAndSavesAndEachUntitledStart) {
+    Harness h;
+    const nlohmann::json untitled = nlohmann::json::parse(h.call("new_project", "{}")->json());
+    const PageCall calls[] = {
+        {"main", "save_project", "a.ach", true, "a.ach"},
+        {"main", "load_project", "missing.ach", false, "a.ach"},
+        {"main", "save_project", "notes.txt", false, "a.ach"},
+        {"help", "save_project", "b.achz", true, "a.ach"},
+        {"help", "load_project", "b.achz", true, "a.ach"},
+        {"main", "load_project", "b.achz", true, "b.achz"},
+        {"main", "new_project", std::nullopt, true, std::nullopt},
+        {"main", "load_project", "a.ach", true, "a.ach"},
+        {"main", "example_project", std::nullopt, true, std::nullopt},
+        {"main", "save_project", "b.achz", true, "b.achz"},
+        {"help", "new_project", std::nullopt, true, "b.achz"},
+        {"main", "load_project", std::nullopt, false, "b.achz"}, // no path: nothing ran
+        {"main", "score_matrix", std::nullopt, false, "b.achz"},
+    };
+    for (const PageCall& call : calls) {
+        nlohmann::json payload = nlohmann::json::object();
+        if (call.file) {
+            payload["path"] = h.config.file(*call.file);
+        }
+        if (std::string_view(call.command) == "save_project") {
+            payload["project"] = untitled;
+            payload["emitMarker"] = true;
+        }
+        auto answer = std::make_shared<testing::Answer>();
+        EXPECT_TRUE(dispatch_page_command(h.app, call.label, call.command, payload,
+                                          [answer](CommandResult result) {
+                                              ++answer->count;
+                                              answer->result = std::move(result);
+                                          }));
+        const std::string step =
+            std::string(call.label) + " " + call.command + " " + call.file.value_or("<no path>");
+        EXPECT_EQ(answer->count, 1) << step;
+        EXPECT_EQ(answer->ok(), call.succeeds) << step << ": " << answer->error();
+        const std::optional<std::string> expected =
+            call.document ? std::optional(h.config.file(*call.document)) : std::nullopt;
+        EXPECT_EQ(h.state.main_page.document_path, expected) << step;
+    }
+    EXPECT_FALSE(dispatch_page_command(h.app, "main", "Load_Project", {}, [](CommandResult) {}));
+}
+
+TEST(PageLoss, TheReloadedMainPageAsksForItsDocumentsFileUnlessALaunchHandedOneOver) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> document;
+        std::optional<std::string> handed_over; // by a second launch while the page is gone
+        std::optional<std::string> reopened;
+    };
+    const Case cases[] = {
+        {"untitled", std::nullopt, std::nullopt, std::nullopt},
+        {"from a file", "/work/a.ach", std::nullopt, "/work/a.ach"},
+        {"a file handed over meanwhile", "/work/a.ach", "/work/late.ach", "/work/late.ach"},
+        {"untitled, a file handed over", std::nullopt, "/work/late.ach", "/work/late.ach"},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        (void)take_pending_open(h.state.pending_open);
+        h.state.main_page.document_path = c.document;
+        (void)on_page_terminated(h.app, "main");
+        if (c.handed_over) {
+            on_second_launch(h.app, {"veltrane", *c.handed_over}, "/work");
+            // Lost again before the reload booted: the file handed over still wins.
+            (void)on_page_terminated(h.app, "main");
+        }
+        EXPECT_EQ(take_pending_open(h.state.pending_open), c.reopened) << c.name;
+        EXPECT_TRUE(h.events.sent.empty()) << c.name;
+        // The Help page's loss leaves the main page's pending path alone.
+        (void)on_page_terminated(h.app, "help");
+        EXPECT_EQ(take_pending_open(h.state.pending_open), std::nullopt) << c.name;
+    }
 }
 
 struct SetupCase {
