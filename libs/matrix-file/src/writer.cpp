@@ -17,8 +17,6 @@ constexpr std::string_view kDeclaration = R"(<?xml version="1.0" encoding="UTF-1
 // the character a reference stands for; the references below undo exactly those changes.
 enum class EscapeRule { Text, Attribute };
 
-std::string_view control_reference(char c);
-
 std::string_view reference_for(char c, EscapeRule rule) {
     switch (c) {
     case '\t':
@@ -38,36 +36,6 @@ std::string_view reference_for(char c, EscapeRule rule) {
     case '>':
         return "&gt;";
     default:
-        return control_reference(c);
-    }
-}
-
-// XML 1.0 has no raw form of the other control characters, and the reader refuses them raw but
-// gives back the character of a reference, so a reference is what survives the round trip.
-std::string_view control_reference(char c) {
-    static constexpr std::array<std::string_view, 32> kReferences = {
-        "",      "&#1;",  "&#2;",  "&#3;",  "&#4;",  "&#5;",  "&#6;",  "&#7;",
-        "&#8;",  "",      "",      "&#11;", "&#12;", "",      "&#14;", "&#15;",
-        "&#16;", "&#17;", "&#18;", "&#19;", "&#20;", "&#21;", "&#22;", "&#23;",
-        "&#24;", "&#25;", "&#26;", "&#27;", "&#28;", "&#29;", "&#30;", "&#31;",
-    };
-    auto byte = static_cast<unsigned char>(c);
-    return byte < kReferences.size() ? kReferences[byte] : std::string_view{};
-}
-
-// U+FFFE and U+FFFF (EF BF BE, EF BF BF) are not XML characters either; the reference for the
-// one starting at `at`, if one does.
-std::string_view noncharacter_reference(std::string_view text, std::size_t at) {
-    if (at + 2 >= text.size() || static_cast<unsigned char>(text[at]) != 0xEF ||
-        static_cast<unsigned char>(text[at + 1]) != 0xBF) {
-        return {};
-    }
-    switch (static_cast<unsigned char>(text[at + 2])) {
-    case 0xBE:
-        return "&#65534;";
-    case 0xBF:
-        return "&#65535;";
-    default:
         return {};
     }
 }
@@ -82,16 +50,10 @@ public:
     void escaped(std::string_view text, EscapeRule rule) {
         std::size_t run_start = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
-            std::size_t length = 1;
             std::string_view reference = reference_for(text[i], rule);
-            if (reference.empty()) {
-                reference = noncharacter_reference(text, i);
-                length = 3;
-            }
             if (!reference.empty()) {
                 out_.append(text.substr(run_start, i - run_start));
                 out_.append(reference);
-                i += length - 1;
                 run_start = i + 1;
             }
         }

@@ -76,12 +76,18 @@ TEST(WriterTest, EscapesTextAndAttributeValuesByTheirOwnRules) {
         {"a\tb\nc", "a\tb\nc", "a&#9;b&#10;c"},
         {"a\rb\r\nc", "a&#13;b&#13;\nc", "a&#13;b&#13;&#10;c"},
         {"  spaced  ", "  spaced  ", "  spaced  "},
-        {"\x01 caf\xC3\xA9 \xF0\x9F\x98\x80", "&#1; caf\xC3\xA9 \xF0\x9F\x98\x80",
-         "&#1; caf\xC3\xA9 \xF0\x9F\x98\x80"},
-        {"\x0B\x0C\x1F\x7F", "&#11;&#12;&#31;\x7F", "&#11;&#12;&#31;\x7F"},
+        // Other control characters, U+FFFE and U+FFFF are written as they are, as the reader
+        // reads them raw.
+        {"\x01 caf\xC3\xA9 \xF0\x9F\x98\x80", "\x01 caf\xC3\xA9 \xF0\x9F\x98\x80",
+         "\x01 caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"\x0B\x0C\x1F\x7F", "\x0B\x0C\x1F\x7F", "\x0B\x0C\x1F\x7F"},
+        {std::string("a\0b", 3), std::string("a\0b", 3), std::string("a\0b", 3)},
         {"a\xEF\xBF\xBE"
          "b\xEF\xBF\xBF\xEF\xBF\xBD",
-         "a&#65534;b&#65535;\xEF\xBF\xBD", "a&#65534;b&#65535;\xEF\xBF\xBD"},
+         "a\xEF\xBF\xBE"
+         "b\xEF\xBF\xBF\xEF\xBF\xBD",
+         "a\xEF\xBF\xBE"
+         "b\xEF\xBF\xBF\xEF\xBF\xBD"},
         {"&amp;", "&amp;amp;", "&amp;amp;"},
     };
     for (const Case& c : cases) {
