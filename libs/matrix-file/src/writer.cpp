@@ -1,9 +1,13 @@
 #include "veltrane/writer.hpp"
 
+#include "xml_tokenizer.hpp"
+
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unicode/utf8.h>
+#include <unordered_set>
 #include <vector>
 #include <zlib.h>
 
@@ -40,10 +44,44 @@ std::string_view reference_for(char c, EscapeRule rule) {
     }
 }
 
-// Appends to one output buffer; each method writes one piece of the document.
+// A name the project gives an element or attribute that the reader would refuse.
+MatrixFileError bad_name_error(std::string_view what, std::string_view name,
+                               std::string_view element) {
+    std::string detail = std::string(what) + " name " + quoted_form(name);
+    if (!element.empty()) {
+        detail += " on <" + std::string(element) + ">";
+    }
+    return MatrixFileError::format(detail + " is not an XML name");
+}
+
+// The reader refuses a tag that repeats an attribute name; the first repeated name, if any.
+std::optional<std::string_view> repeated_name(const AttrList& attributes) {
+    constexpr std::size_t kDirect = 16;
+    if (attributes.size() <= kDirect) {
+        for (std::size_t i = 1; i < attributes.size(); ++i) {
+            for (std::size_t k = 0; k < i; ++k) {
+                if (attributes[k].name == attributes[i].name) {
+                    return attributes[i].name;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+    std::unordered_set<std::string_view> seen;
+    for (const Attr& attr : attributes) {
+        if (!seen.insert(attr.name).second) {
+            return attr.name;
+        }
+    }
+    return std::nullopt;
+}
+
+// Appends to one output buffer; each method writes one piece of the document. When asked to, it
+// also notes the first name the project gives an element or attribute that would not read back.
 class XmlOut {
 public:
-    explicit XmlOut(std::string& out) : out_(out) {}
+    explicit XmlOut(std::string& out, std::optional<MatrixFileError>* name_fault = nullptr)
+        : out_(out), name_fault_(name_fault) {}
 
     void raw(std::string_view text) { out_.append(text); }
 
@@ -61,6 +99,9 @@ public:
     }
 
     void open_tag(std::string_view name, const AttrList& attributes) {
+        if (name_fault_ != nullptr && !attributes.empty() && !*name_fault_) {
+            check_attribute_names(name, attributes);
+        }
         out_.push_back('<');
         out_.append(name);
         for (const Attr& attr : attributes) {
@@ -91,6 +132,9 @@ public:
     }
 
     void raw_element(const RawElement& element) {
+        if (name_fault_ != nullptr && !*name_fault_ && !xml::is_name(element.name)) {
+            *name_fault_ = bad_name_error("element", element.name, {});
+        }
         if (element.children.empty()) {
             open_tag(element.name, element.attributes);
             out_.append("/>");
@@ -114,7 +158,22 @@ public:
     }
 
 private:
+    void check_attribute_names(std::string_view element, const AttrList& attributes) {
+        for (const Attr& attr : attributes) {
+            if (!xml::is_name(attr.name)) {
+                *name_fault_ = bad_name_error("attribute", attr.name, element);
+                return;
+            }
+        }
+        if (std::optional<std::string_view> name = repeated_name(attributes)) {
+            *name_fault_ =
+                MatrixFileError::format("attribute name " + quoted_form(*name) +
+                                        " is repeated on <" + std::string(element) + ">");
+        }
+    }
+
     std::string& out_;
+    std::optional<MatrixFileError>* name_fault_;
 };
 
 std::string_view level_token(Level level) {
@@ -289,13 +348,12 @@ std::size_t estimated_size(const Project& project) {
     return size;
 }
 
-} // namespace
-
-std::string write_project_xml(const Project& project, bool emit_marker) {
+std::string write_document(const Project& project, bool emit_marker,
+                           std::optional<MatrixFileError>* name_fault) {
     std::string out;
     const std::size_t estimate = estimated_size(project);
     out.reserve(estimate + estimate / 16);
-    XmlOut xml(out);
+    XmlOut xml(out, name_fault);
     xml.raw(kDeclaration);
     xml.start_tag("ACH-MATRICES", project.attributes);
     xml.leaf("CLASSIFICATION", project.classification);
@@ -307,6 +365,21 @@ std::string write_project_xml(const Project& project, bool emit_marker) {
     xml.raw_elements(project.extra);
     xml.end_tag("ACH-MATRICES");
     return out;
+}
+
+} // namespace
+
+std::string write_project_xml(const Project& project, bool emit_marker) {
+    return write_document(project, emit_marker, nullptr);
+}
+
+MatrixFileResult<std::string> write_checked_project_xml(const Project& project, bool emit_marker) {
+    std::optional<MatrixFileError> fault;
+    std::string xml = write_document(project, emit_marker, &fault);
+    if (fault) {
+        return unexpected(std::move(*fault));
+    }
+    return xml;
 }
 
 Expected<void, MatrixFileError> check_written_utf8(std::string_view text) {

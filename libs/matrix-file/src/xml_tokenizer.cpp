@@ -306,6 +306,10 @@ std::optional<char32_t> parse_character_reference(std::string_view digits) {
     return static_cast<char32_t>(value);
 }
 
+bool is_name(std::string_view text) {
+    return !text.empty() && scan_name(text, 0) == text.size();
+}
+
 std::optional<char> predefined_entity(std::string_view name) {
     if (name == "lt") {
         return '<';

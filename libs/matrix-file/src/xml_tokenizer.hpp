@@ -105,6 +105,9 @@ std::optional<char32_t> parse_character_reference(std::string_view digits);
 // lt, gt, amp, apos, quot: the character; anything else gives nothing.
 std::optional<char> predefined_entity(std::string_view name);
 
+// Whether the whole of `text` is one XML name, as element and attribute names must be.
+bool is_name(std::string_view text);
+
 // Appends `raw` with each CR LF and each lone CR turned into LF.
 void append_normalising_line_ends(std::string& out, std::string_view raw);
 
