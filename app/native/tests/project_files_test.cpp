@@ -310,5 +310,73 @@ TEST_F(ProjectFilesTest, TextThatIsNotUtf8IsRefusedBeforeWriting) {
     EXPECT_EQ(names_in(dir_), std::set<std::string>{"old.ach"});
 }
 
+// A project from the page whose names would make a file that never opens again is refused before
+// anything is written, in either file form.
+TEST_F(ProjectFilesTest, NamesThatWouldNotReadBackAreRefusedBeforeWriting) {
+    struct Case {
+        const char* what;
+        void (*spoil)(Project& project);
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"kept element name",
+         [](Project& p) {
+             p.matrices[1].extra = {RawElement{"a b", {}, {}}};
+         },
+         "format error: element name \"a b\" is not an XML name"},
+        {"row attribute name",
+         [](Project& p) {
+             p.matrices[0].evidence[1].attributes = {{"evil attr=\"1\"", "x"}};
+         },
+         "format error: attribute name \"evil attr=\\\"1\\\"\" on <EVIDENCE> is not an XML name"},
+        {"repeated attribute name",
+         [](Project& p) {
+             p.attributes = {{"id", "1"}, {"id", "2"}};
+         },
+         "format error: attribute name \"id\" is repeated on <ACH-MATRICES>"},
+    };
+    write_file(dir_ / "old.ach", "old bytes");
+    write_file(dir_ / "old.achz", "old gz");
+    for (const Case& c : cases) {
+        Project spoiled = two_matrix_project();
+        c.spoil(spoiled);
+        // As the page sends it: through the JSON form, which keeps such names.
+        auto project =
+            deserialize_project(nlohmann::json::parse(serialize_project(spoiled).dump()));
+        ASSERT_TRUE(project.has_value()) << project.error();
+        for (const char* name : {"old.ach", "old.achz", "new.ach"}) {
+            auto saved = save_project(at(name), *project, true);
+            ASSERT_FALSE(saved.has_value()) << c.what << " " << name;
+            EXPECT_EQ(saved.error(), c.message) << c.what;
+        }
+    }
+    EXPECT_EQ(read_file(dir_ / "old.ach"), "old bytes");
+    EXPECT_EQ(read_file(dir_ / "old.achz"), "old gz");
+    EXPECT_EQ(names_in(dir_), (std::set<std::string>{"old.ach", "old.achz"}));
+}
+
+// Whatever names a file that opens holds, the project read from it saves and opens again.
+TEST_F(ProjectFilesTest, EveryNameTheReaderAcceptsSavesAgain) {
+    write_file(
+        dir_ / "names.ach",
+        "<ACH-MATRICES xmlns:v='urn:v' v:w='1' _='' a.b-c='2'>"
+        "<\xC3\xA9t\xC3\xA9 \xE6\x97\xA5='1' a\xC2\xB7\xCC\x80-.9=''/>"
+        "<_\xF0\x90\x80\x80:x x\xE2\x80\xBF=''><A\xC2\xB7>t</A\xC2\xB7></_\xF0\x90\x80\x80:x>"
+        "<MATRIX \xEF\xB9\xB0='m'><NAME>M</NAME><CUSTOM-COLORS :=''/>"
+        "<HYPOTHESIS h=''><NAME>H</NAME><v:k/></HYPOTHESIS>"
+        "<EVIDENCE e='' f=''><VALUES>C</VALUES><k.1 ok='\x01'/></EVIDENCE>"
+        "<VELTRANE \xF3\xAF\xBF\xBF=''><RATINGS-QUESTION>expectedness</RATINGS-QUESTION>"
+        "<Q/></VELTRANE></MATRIX></ACH-MATRICES>");
+    auto loaded = load_project(at("names.ach"));
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    for (const char* name : {"again.ach", "again.achz"}) {
+        auto saved = save_project(at(name), loaded->project, true);
+        ASSERT_TRUE(saved.has_value()) << saved.error();
+        auto reloaded = load_project(at(name));
+        ASSERT_TRUE(reloaded.has_value()) << reloaded.error();
+        EXPECT_TRUE(reloaded->project == loaded->project) << name;
+    }
+}
+
 } // namespace
 } // namespace veltrane

@@ -836,10 +836,6 @@ MatrixFileResult<Project> DocumentReader::parse_project() {
                 return unexpected(
                     MatrixFileError::format("non-whitespace text outside the root element"));
             }
-            // White space may still hold a character XML does not allow (a vertical tab).
-            if (!tokenizer_.check_characters(event_.content)) {
-                return unexpected(MatrixFileError::xml(tokenizer_.error()));
-            }
             break;
         case EventKind::EndTag:
         case EventKind::CData:

@@ -1,9 +1,13 @@
 #include "veltrane/writer.hpp"
 
+#include "xml_tokenizer.hpp"
+
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unicode/utf8.h>
+#include <unordered_set>
 #include <vector>
 #include <zlib.h>
 
@@ -16,8 +20,6 @@ constexpr std::string_view kDeclaration = R"(<?xml version="1.0" encoding="UTF-1
 // feed and every tab, line feed or carriage return in an attribute value into a space, but keeps
 // the character a reference stands for; the references below undo exactly those changes.
 enum class EscapeRule { Text, Attribute };
-
-std::string_view control_reference(char c);
 
 std::string_view reference_for(char c, EscapeRule rule) {
     switch (c) {
@@ -38,60 +40,58 @@ std::string_view reference_for(char c, EscapeRule rule) {
     case '>':
         return "&gt;";
     default:
-        return control_reference(c);
-    }
-}
-
-// XML 1.0 has no raw form of the other control characters, and the reader refuses them raw but
-// gives back the character of a reference, so a reference is what survives the round trip.
-std::string_view control_reference(char c) {
-    static constexpr std::array<std::string_view, 32> kReferences = {
-        "",      "&#1;",  "&#2;",  "&#3;",  "&#4;",  "&#5;",  "&#6;",  "&#7;",
-        "&#8;",  "",      "",      "&#11;", "&#12;", "",      "&#14;", "&#15;",
-        "&#16;", "&#17;", "&#18;", "&#19;", "&#20;", "&#21;", "&#22;", "&#23;",
-        "&#24;", "&#25;", "&#26;", "&#27;", "&#28;", "&#29;", "&#30;", "&#31;",
-    };
-    auto byte = static_cast<unsigned char>(c);
-    return byte < kReferences.size() ? kReferences[byte] : std::string_view{};
-}
-
-// U+FFFE and U+FFFF (EF BF BE, EF BF BF) are not XML characters either; the reference for the
-// one starting at `at`, if one does.
-std::string_view noncharacter_reference(std::string_view text, std::size_t at) {
-    if (at + 2 >= text.size() || static_cast<unsigned char>(text[at]) != 0xEF ||
-        static_cast<unsigned char>(text[at + 1]) != 0xBF) {
-        return {};
-    }
-    switch (static_cast<unsigned char>(text[at + 2])) {
-    case 0xBE:
-        return "&#65534;";
-    case 0xBF:
-        return "&#65535;";
-    default:
         return {};
     }
 }
 
-// Appends to one output buffer; each method writes one piece of the document.
+// A name the project gives an element or attribute that the reader would refuse.
+MatrixFileError bad_name_error(std::string_view what, std::string_view name,
+                               std::string_view element) {
+    std::string detail = std::string(what) + " name " + quoted_form(name);
+    if (!element.empty()) {
+        detail += " on <" + std::string(element) + ">";
+    }
+    return MatrixFileError::format(detail + " is not an XML name");
+}
+
+// The reader refuses a tag that repeats an attribute name; the first repeated name, if any.
+std::optional<std::string_view> repeated_name(const AttrList& attributes) {
+    constexpr std::size_t kDirect = 16;
+    if (attributes.size() <= kDirect) {
+        for (std::size_t i = 1; i < attributes.size(); ++i) {
+            for (std::size_t k = 0; k < i; ++k) {
+                if (attributes[k].name == attributes[i].name) {
+                    return attributes[i].name;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+    std::unordered_set<std::string_view> seen;
+    for (const Attr& attr : attributes) {
+        if (!seen.insert(attr.name).second) {
+            return attr.name;
+        }
+    }
+    return std::nullopt;
+}
+
+// Appends to one output buffer; each method writes one piece of the document. When asked to, it
+// also notes the first name the project gives an element or attribute that would not read back.
 class XmlOut {
 public:
-    explicit XmlOut(std::string& out) : out_(out) {}
+    explicit XmlOut(std::string& out, std::optional<MatrixFileError>* name_fault = nullptr)
+        : out_(out), name_fault_(name_fault) {}
 
     void raw(std::string_view text) { out_.append(text); }
 
     void escaped(std::string_view text, EscapeRule rule) {
         std::size_t run_start = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
-            std::size_t length = 1;
             std::string_view reference = reference_for(text[i], rule);
-            if (reference.empty()) {
-                reference = noncharacter_reference(text, i);
-                length = 3;
-            }
             if (!reference.empty()) {
                 out_.append(text.substr(run_start, i - run_start));
                 out_.append(reference);
-                i += length - 1;
                 run_start = i + 1;
             }
         }
@@ -99,6 +99,9 @@ public:
     }
 
     void open_tag(std::string_view name, const AttrList& attributes) {
+        if (name_fault_ != nullptr && !attributes.empty() && !*name_fault_) {
+            check_attribute_names(name, attributes);
+        }
         out_.push_back('<');
         out_.append(name);
         for (const Attr& attr : attributes) {
@@ -129,6 +132,9 @@ public:
     }
 
     void raw_element(const RawElement& element) {
+        if (name_fault_ != nullptr && !*name_fault_ && !xml::is_name(element.name)) {
+            *name_fault_ = bad_name_error("element", element.name, {});
+        }
         if (element.children.empty()) {
             open_tag(element.name, element.attributes);
             out_.append("/>");
@@ -152,7 +158,22 @@ public:
     }
 
 private:
+    void check_attribute_names(std::string_view element, const AttrList& attributes) {
+        for (const Attr& attr : attributes) {
+            if (!xml::is_name(attr.name)) {
+                *name_fault_ = bad_name_error("attribute", attr.name, element);
+                return;
+            }
+        }
+        if (std::optional<std::string_view> name = repeated_name(attributes)) {
+            *name_fault_ =
+                MatrixFileError::format("attribute name " + quoted_form(*name) +
+                                        " is repeated on <" + std::string(element) + ">");
+        }
+    }
+
     std::string& out_;
+    std::optional<MatrixFileError>* name_fault_;
 };
 
 std::string_view level_token(Level level) {
@@ -327,13 +348,12 @@ std::size_t estimated_size(const Project& project) {
     return size;
 }
 
-} // namespace
-
-std::string write_project_xml(const Project& project, bool emit_marker) {
+std::string write_document(const Project& project, bool emit_marker,
+                           std::optional<MatrixFileError>* name_fault) {
     std::string out;
     const std::size_t estimate = estimated_size(project);
     out.reserve(estimate + estimate / 16);
-    XmlOut xml(out);
+    XmlOut xml(out, name_fault);
     xml.raw(kDeclaration);
     xml.start_tag("ACH-MATRICES", project.attributes);
     xml.leaf("CLASSIFICATION", project.classification);
@@ -345,6 +365,21 @@ std::string write_project_xml(const Project& project, bool emit_marker) {
     xml.raw_elements(project.extra);
     xml.end_tag("ACH-MATRICES");
     return out;
+}
+
+} // namespace
+
+std::string write_project_xml(const Project& project, bool emit_marker) {
+    return write_document(project, emit_marker, nullptr);
+}
+
+MatrixFileResult<std::string> write_checked_project_xml(const Project& project, bool emit_marker) {
+    std::optional<MatrixFileError> fault;
+    std::string xml = write_document(project, emit_marker, &fault);
+    if (fault) {
+        return unexpected(std::move(*fault));
+    }
+    return xml;
 }
 
 Expected<void, MatrixFileError> check_written_utf8(std::string_view text) {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <unordered_set>
 
@@ -21,11 +20,8 @@ enum : unsigned char {
     kNameStart = 1,
     kNameChar = 2,
     kSpace = 4,
-    // Bytes that may begin a character XML does not allow: the C0 controls other than tab, line
-    // feed and carriage return, and 0xEF, the lead byte of U+FFFE and U+FFFF.
-    kCharCheck = 8,
     // Where a run of character data inside an element ends or needs a closer look: markup, a
-    // reference, ']', every C0 control (tab and line feed to be passed over) and 0xEF.
+    // reference, ']' and a carriage return.
     kTextStop = 16,
     // Where a run of text outside every element ends.
     kMarkup = 32,
@@ -52,27 +48,13 @@ constexpr std::array<unsigned char, 256> make_char_classes() {
     classes[':'] = kNameStart | kNameChar;
     classes['-'] = kNameChar;
     classes['.'] = kNameChar;
-    for (int c = 0; c < 0x20; ++c) {
-        if (c != '\t' && c != '\n' && c != '\r') {
-            classes[c] = kCharCheck;
-        }
-    }
-    classes[0xEF] = kCharCheck;
-    for (int c = 0; c < 256; ++c) {
-        if ((classes[c] & kCharCheck) != 0) {
-            classes[c] |= kTextStop | kValueStop;
-        }
-    }
     classes[' '] = kSpace;
     classes['\t'] = kSpace | kValueStop;
     classes['\n'] = kSpace | kValueStop;
-    classes['\r'] = kSpace | kValueStop;
+    classes['\r'] = kSpace | kValueStop | kTextStop;
     classes['<'] = kTextStop | kMarkup | kTagStop | kValueStop;
     classes['&'] = kTextStop | kMarkup | kValueStop;
     classes[']'] = kTextStop;
-    classes['\t'] |= kTextStop;
-    classes['\n'] |= kTextStop;
-    classes['\r'] |= kTextStop;
     classes['>'] = kTagStop;
     classes['"'] = kTagStop;
     classes['\''] = kTagStop;
@@ -96,31 +78,14 @@ inline __m128i bytes_equal(__m128i v, char c) {
     return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
 }
 
-inline __m128i char_check_bytes(__m128i v) {
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
-    const __m128i allowed = _mm_or_si128(_mm_or_si128(bytes_equal(v, '\t'), bytes_equal(v, '\n')),
-                                         bytes_equal(v, '\r'));
-    return _mm_or_si128(_mm_andnot_si128(allowed, control), bytes_equal(v, '\xEF'));
-}
 #endif
-
-struct CharCheckBytes {
-    static constexpr unsigned char kClass = kCharCheck;
-#if defined(__SSE2__)
-    static __m128i match(__m128i v) {
-        return char_check_bytes(v);
-    }
-#endif
-};
 
 struct TextStopBytes {
     static constexpr unsigned char kClass = kTextStop;
 #if defined(__SSE2__)
     static __m128i match(__m128i v) {
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
-        return _mm_or_si128(_mm_or_si128(control, bytes_equal(v, '<')),
-                            _mm_or_si128(_mm_or_si128(bytes_equal(v, '&'), bytes_equal(v, ']')),
-                                         bytes_equal(v, '\xEF')));
+        return _mm_or_si128(_mm_or_si128(bytes_equal(v, '<'), bytes_equal(v, '&')),
+                            _mm_or_si128(bytes_equal(v, ']'), bytes_equal(v, '\r')));
     }
 #endif
 };
@@ -175,37 +140,6 @@ std::size_t skip_blank(std::string_view text, std::size_t pos, std::size_t end) 
         ++pos;
     }
     return pos;
-}
-
-// For a byte of the kCharCheck class at pos: whether a character XML does not allow starts there.
-inline bool is_non_char_at(std::string_view text, std::size_t pos) {
-    if (static_cast<unsigned char>(text[pos]) != 0xEF) {
-        return true;
-    }
-    // U+FFFE and U+FFFF are EF BF BE and EF BF BF.
-    return pos + 2 < text.size() && static_cast<unsigned char>(text[pos + 1]) == 0xBF &&
-           (static_cast<unsigned char>(text[pos + 2]) & 0xFE) == 0xBE;
-}
-
-// Index of the first character in text[pos, end) outside XML's Char production, or end. The text
-// is valid UTF-8, so the surrogates and values beyond U+10FFFF cannot occur.
-std::size_t find_non_char(std::string_view text, std::size_t pos, std::size_t end) {
-    for (;;) {
-        pos = find_first<CharCheckBytes>(text, pos, end);
-        if (pos >= end || is_non_char_at(text, pos)) {
-            return pos;
-        }
-        ++pos;
-    }
-}
-
-std::string non_char_description(std::string_view text, std::size_t at) {
-    const unsigned char lead = static_cast<unsigned char>(text[at]);
-    const unsigned code =
-        lead == 0xEF ? 0xFFFEu | (static_cast<unsigned char>(text[at + 2]) & 1u) : lead;
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%04X", code);
-    return std::string("invalid character U+") + digits;
 }
 
 // The code point of the UTF-8 sequence at pos and its length in bytes; a length of 0 for a
@@ -372,6 +306,10 @@ std::optional<char32_t> parse_character_reference(std::string_view digits) {
     return static_cast<char32_t>(value);
 }
 
+bool is_name(std::string_view text) {
+    return !text.empty() && scan_name(text, 0) == text.size();
+}
+
 std::optional<char> predefined_entity(std::string_view name) {
     if (name == "lt") {
         return '<';
@@ -428,24 +366,6 @@ EventKind Tokenizer::fail(std::size_t at, std::string_view what) {
 bool Tokenizer::fail_attributes(std::size_t at, std::string_view what) {
     error_ = std::string(what) + " at " + location(text_, at);
     return false;
-}
-
-EventKind Tokenizer::fail_character(std::size_t at) {
-    return fail(at, non_char_description(text_, at));
-}
-
-bool Tokenizer::valid_characters(std::size_t begin, std::size_t end) {
-    const std::size_t bad = find_non_char(text_, begin, end);
-    if (bad == end) {
-        return true;
-    }
-    fail_character(bad);
-    return false;
-}
-
-bool Tokenizer::check_characters(std::string_view text_event_content) {
-    const auto begin = static_cast<std::size_t>(text_event_content.data() - text_.data());
-    return valid_characters(begin, begin + text_event_content.size());
 }
 
 EventKind Tokenizer::next(Event& event) {
@@ -535,12 +455,8 @@ bool Tokenizer::read_simple_content(std::string_view& text, std::string& scratch
             run_start = i;
             continue;
         }
-        // Tabs, line feeds, a lone ']' and characters that merely begin with 0xEF are text;
-        // everything else that stops the run is left to next().
-        const bool plain = c == '\n' || c == '\t' ||
-                           (c == ']' && text_.compare(i, 3, "]]>") != 0) ||
-                           (static_cast<unsigned char>(c) == 0xEF && !is_non_char_at(text_, i));
-        if (!plain) {
+        // A lone ']' is text; "]]>" and a carriage return are left to next().
+        if (c != ']' || text_.compare(i, 3, "]]>") == 0) {
             return give_up();
         }
         ++i;
@@ -568,8 +484,7 @@ EventKind Tokenizer::read_text(Event& event) {
     std::size_t i = pos_;
     bool has_cr = false;
     if (open_.empty()) {
-        // Outside every element its caller refuses anything but white space before it asks for
-        // a closer look (check_characters).
+        // Outside every element its caller looks only at whether it is white space.
         i = find_first<MarkupBytes>(text_, i, n);
     } else {
         for (;;) {
@@ -577,16 +492,10 @@ EventKind Tokenizer::read_text(Event& event) {
             if (i >= n || text_[i] == '<' || text_[i] == '&') {
                 break;
             }
-            if (text_[i] == '\n' || text_[i] == '\t') {
-                // Plain text.
-            } else if (text_[i] == '\r') {
+            if (text_[i] == '\r') {
                 has_cr = true;
-            } else if (text_[i] == ']') {
-                if (text_.compare(i, 3, "]]>") == 0) {
-                    return fail(i, "']]>' in character data");
-                }
-            } else if (is_non_char_at(text_, i)) {
-                return fail_character(i);
+            } else if (text_.compare(i, 3, "]]>") == 0) {
+                return fail(i, "']]>' in character data");
             }
             ++i;
         }
@@ -608,9 +517,6 @@ EventKind Tokenizer::read_reference(Event& event) {
     }
     if (end >= n || text_[end] != ';') {
         return fail(pos_, "reference not closed by ';'");
-    }
-    if (!valid_characters(pos_ + 1, end)) {
-        return EventKind::Error;
     }
     std::string_view name = text_.substr(pos_ + 1, end - pos_ - 1);
     // Character references and the empty name are judged by the caller.
@@ -748,9 +654,6 @@ EventKind Tokenizer::read_bang(Event& event) {
         if (end == npos) {
             return fail(begin, "comment not closed");
         }
-        if (!valid_characters(pos_ + 4, end)) {
-            return EventKind::Error;
-        }
         event.content = text_.substr(pos_ + 4, end - pos_ - 4);
         pos_ = end + 3;
         return EventKind::Comment;
@@ -759,9 +662,6 @@ EventKind Tokenizer::read_bang(Event& event) {
         std::size_t end = text_.find("]]>", pos_ + 9);
         if (end == npos) {
             return fail(begin, "CDATA section not closed");
-        }
-        if (!valid_characters(pos_ + 9, end)) {
-            return EventKind::Error;
         }
         event.content = text_.substr(pos_ + 9, end - pos_ - 9);
         event.has_cr = event.content.find('\r') != npos;
@@ -790,9 +690,6 @@ EventKind Tokenizer::read_doctype(Event& event) {
     while (i < n) {
         const char c = text_[i];
         if (c == '>') {
-            if (!valid_characters(begin, i)) {
-                return EventKind::Error;
-            }
             event.content = text_.substr(pos_ + 9, i - pos_ - 9);
             pos_ = i + 1;
             return EventKind::Doctype;
@@ -923,9 +820,6 @@ std::size_t Tokenizer::scan_processing_instruction(std::size_t pos, std::string_
         fail(begin, "processing instruction target " + std::string(target) + " is reserved");
         return npos;
     }
-    if (!valid_characters(target_end, end)) {
-        return npos;
-    }
     return end + 2;
 }
 
@@ -980,9 +874,6 @@ bool Tokenizer::normalise_attribute_value(std::string_view raw, std::size_t at, 
             if (semicolon == npos || end != semicolon) {
                 return fail_attributes(at + i, "reference not closed by ';' in an attribute value");
             }
-            if (std::size_t bad = find_non_char(raw, i + 1, semicolon); bad != semicolon) {
-                return fail_attributes(at + bad, non_char_description(raw, bad));
-            }
             std::string_view name = raw.substr(i + 1, semicolon - i - 1);
             if (name.starts_with('#')) {
                 auto cp = parse_character_reference(name.substr(1));
@@ -1002,10 +893,6 @@ bool Tokenizer::normalise_attribute_value(std::string_view raw, std::size_t at, 
             break;
         }
         default:
-            // A byte that may begin a character XML does not allow.
-            if (is_non_char_at(raw, i)) {
-                return fail_attributes(at + i, non_char_description(raw, i));
-            }
             out.push_back(c);
             ++i;
             break;

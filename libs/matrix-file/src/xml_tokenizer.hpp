@@ -2,10 +2,11 @@
 
 // A small pull tokenizer for the matrix file. It walks the decoded text once, front to back, and
 // hands out events whose names and contents point into that text. It checks that what it reads is
-// well-formed XML 1.0 (names, characters, markup, matching end tags, closed references, the
-// structure of a document type declaration, which it skips uninterpreted) and leaves the meaning of
-// the events to its caller; attribute lists are read only when asked for. Nothing beyond the last
-// event handed out is looked at.
+// well-formed XML 1.0 (names, markup, matching end tags, closed references, the structure of a
+// document type declaration, which it skips uninterpreted) and leaves the meaning of the events to
+// its caller; attribute lists are read only when asked for. Nothing beyond the last event handed
+// out is looked at. Characters are not held to XML's Char production: control characters and
+// U+FFFE/U+FFFF, which files of earlier versions and of other tools hold raw, read as text.
 
 #include "veltrane/model.hpp"
 
@@ -73,17 +74,9 @@ public:
     // attributes. False on malformed or repeated attributes or bad references; see error().
     bool collect_attributes(const Event& tag, AttrList& out);
 
-    // Text outside every element is handed out unchecked, so that its caller can refuse text that
-    // is not white space first; this checks such a text for characters XML does not allow.
-    // False with error() set when it holds one.
-    bool check_characters(std::string_view text_event_content);
-
 private:
     EventKind fail(std::size_t at, std::string_view what);
     bool fail_attributes(std::size_t at, std::string_view what);
-    EventKind fail_character(std::size_t at);
-    // Whether text_[begin, end) holds only XML characters; else the error is set.
-    bool valid_characters(std::size_t begin, std::size_t end);
     EventKind read_text(Event& event);
     EventKind read_reference(Event& event);
     EventKind read_markup(Event& event);
@@ -111,6 +104,9 @@ std::optional<char32_t> parse_character_reference(std::string_view digits);
 
 // lt, gt, amp, apos, quot: the character; anything else gives nothing.
 std::optional<char> predefined_entity(std::string_view name);
+
+// Whether the whole of `text` is one XML name, as element and attribute names must be.
+bool is_name(std::string_view text);
 
 // Appends `raw` with each CR LF and each lone CR turned into LF.
 void append_normalising_line_ends(std::string& out, std::string_view raw);

@@ -2,10 +2,12 @@
 // neighbours of each case that must still read, and what the reader skips without looking.
 
 #include "reader_test_support.hpp"
+#include "veltrane/decode.hpp"
 #include "veltrane/reader.hpp"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace veltrane {
@@ -38,49 +40,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   "xml error: ']]>' in character data at line 1, column 23"},
                     MalformedCase{"DirectlyInContainer", in_root("\n ]]>"),
                                   "xml error: ']]>' in character data at line 2, column 2"}),
-    label);
-
-INSTANTIATE_TEST_SUITE_P(
-    CharactersOutsideXml, MalformedXmlTest,
-    testing::Values(MalformedCase{"ControlInText", title("a\x01"),
-                                  "xml error: invalid character U+0001 at line 1, column 31"},
-                    MalformedCase{"VerticalTabInText", title("\x0B"),
-                                  "xml error: invalid character U+000B at line 1, column 30"},
-                    MalformedCase{"UnitSeparatorInKeptText", in_root("<NOTE>\x1F</NOTE>"),
-                                  "xml error: invalid character U+001F at line 1, column 21"},
-                    MalformedCase{"NulInText", title(std::string("a\0", 2)),
-                                  "xml error: invalid character U+0000 at line 1, column 31"},
-                    MalformedCase{"FFFEInText", title("\xC3\xA9\xEF\xBF\xBE"),
-                                  "xml error: invalid character U+FFFE at line 1, column 31"},
-                    MalformedCase{"FFFFInText", title("\xEF\xBF\xBF"),
-                                  "xml error: invalid character U+FFFF at line 1, column 30"},
-                    MalformedCase{"ControlInAttributeValue", "<ACH-MATRICES a=\"x\x02\"/>",
-                                  "xml error: invalid character U+0002 at line 1, column 19"},
-                    MalformedCase{"FFFFInAttributeValue", in_root("<KEPT a='\xEF\xBF\xBF'/>"),
-                                  "xml error: invalid character U+FFFF at line 1, column 24"},
-                    MalformedCase{"ControlInAttributeReference", "<ACH-MATRICES a=\"&a\x03;\"/>",
-                                  "xml error: invalid character U+0003 at line 1, column 20"},
-                    MalformedCase{"ControlInComment", in_root("<!-- \x04 -->"),
-                                  "xml error: invalid character U+0004 at line 1, column 20"},
-                    MalformedCase{"ControlInCommentBeforeRoot", "<!--\x05--><ACH-MATRICES/>",
-                                  "xml error: invalid character U+0005 at line 1, column 5"},
-                    MalformedCase{"ControlInProcessingInstruction", in_root("<?pi \x06?>"),
-                                  "xml error: invalid character U+0006 at line 1, column 20"},
-                    MalformedCase{"ControlInDeclaration",
-                                  "<?xml version=\"1.0\"\x07?><ACH-MATRICES/>",
-                                  "xml error: invalid character U+0007 at line 1, column 20"},
-                    MalformedCase{"ControlInCData", title("<![CDATA[\x08]]>"),
-                                  "xml error: invalid character U+0008 at line 1, column 39"},
-                    MalformedCase{"ControlInDoctype", "<!DOCTYPE x [<!-- \x0C -->]><ACH-MATRICES/>",
-                                  "xml error: invalid character U+000C at line 1, column 19"},
-                    MalformedCase{"ControlInReference", title("&a\x0E;"),
-                                  "xml error: invalid character U+000E at line 1, column 32"},
-                    MalformedCase{"ControlInCharacterReference", title("&#\x0E;"),
-                                  "xml error: invalid character U+000E at line 1, column 32"},
-                    // White space before the root that holds one: the text is blank, so no format
-                    // error speaks first.
-                    MalformedCase{"VerticalTabBeforeRoot", " \x0B\n<ACH-MATRICES/>",
-                                  "xml error: invalid character U+000B at line 1, column 2"}),
     label);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,8 +140,155 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"ReferenceWithBadCharacter", title("&a\xC3\x97;"),
                       "xml error: invalid name in reference &a\xC3\x97; at line 1, column 30"},
         MalformedCase{"ReferenceInKeptElement", in_root("<NOTE>&a!;</NOTE>"),
-                      "xml error: invalid name in reference &a!; at line 1, column 21"}),
+                      "xml error: invalid name in reference &a!; at line 1, column 21"},
+        // Control characters are text, but never name characters.
+        MalformedCase{"ReferenceWithControl", title("&a\x0E;"),
+                      "xml error: invalid name in reference &a\x0E; at line 1, column 30"},
+        MalformedCase{"ElementWithControl", in_root("<A\x01/>"),
+                      "xml error: unexpected character in element name at line 1, column 17"},
+        MalformedCase{"ProcessingInstructionTargetWithControl", in_root("<?pi\x01?>"),
+                      "xml error: unexpected character after processing instruction target at "
+                      "line 1, column 19"}),
     label);
+
+// The C0 controls XML 1.0 has no raw form for, U+FFFE and U+FFFF. Files hold them raw (a manual
+// line break pasted from a word processor is a vertical tab), so they read as text wherever text
+// may stand.
+std::vector<std::string> characters_outside_xml() {
+    std::vector<std::string> characters;
+    for (char c = 0; c < 0x20; ++c) {
+        if (c != '\t' && c != '\n' && c != '\r') {
+            characters.emplace_back(1, c);
+        }
+    }
+    characters.emplace_back("\xEF\xBF\xBE");
+    characters.emplace_back("\xEF\xBF\xBF");
+    return characters;
+}
+
+std::string bytes_in_hex(const std::string& text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += {kHex[byte >> 4], kHex[byte & 0xF], ' '};
+    }
+    return out;
+}
+
+std::string kept_text(const Project& project) {
+    if (project.extra.size() != 1 || project.extra[0].children.size() != 1 ||
+        !project.extra[0].children[0].is_text()) {
+        return "(no single kept text)";
+    }
+    return std::get<std::string>(project.extra[0].children[0].value);
+}
+
+std::string first_attribute_value(const AttrList& attributes) {
+    return attributes.size() == 1 ? attributes[0].value : "(no single attribute)";
+}
+
+TEST(CharactersOutsideXml, ReadAsWrittenWhereverTextMayStand) {
+    struct Place {
+        std::string label;
+        // The document with the character c in this place, and what the reader holds of it.
+        std::string (*document)(const std::string& c);
+        std::string (*held)(const Project& project);
+        // What it should hold: the character with the text around it, or only that text when the
+        // place is skipped.
+        std::string (*expected)(const std::string& c);
+    };
+    auto title_of = [](const Project& p) { return p.title; };
+    auto root_attribute = [](const Project& p) { return first_attribute_value(p.attributes); };
+    auto kept_attribute = [](const Project& p) {
+        return p.extra.size() == 1 ? first_attribute_value(p.extra[0].attributes) : "(no kept)";
+    };
+    auto joined = [](const std::string& c) { return "a" + c + "b"; };
+    auto alone = [](const std::string& c) { return c; };
+    auto skipped = [](const std::string&) { return std::string("ab"); };
+    const std::vector<Place> places = {
+        {"LeafText", [](const std::string& c) { return title("a" + c + "b"); }, title_of, joined},
+        {"LeafTextAfterReference", [](const std::string& c) { return title("&amp;" + c); },
+         title_of, [](const std::string& c) { return "&" + c; }},
+        {"LeafCData", [](const std::string& c) { return title("a<![CDATA[" + c + "]]>b"); },
+         title_of, joined},
+        {"KeptText", [](const std::string& c) { return in_root("<NOTE>" + c + "</NOTE>"); },
+         kept_text, alone},
+        {"RootAttribute", [](const std::string& c) { return "<ACH-MATRICES a=\"" + c + "\"/>"; },
+         root_attribute, alone},
+        {"KeptAttributeAfterReference",
+         [](const std::string& c) { return in_root("<NOTE a='&lt;" + c + "'/>"); }, kept_attribute,
+         [](const std::string& c) { return "<" + c; }},
+        {"CommentInLeaf", [](const std::string& c) { return title("a<!--" + c + "-->b"); },
+         title_of, skipped},
+        {"ProcessingInstructionInLeaf",
+         [](const std::string& c) { return title("a<?pi " + c + "?>b"); }, title_of, skipped},
+        {"CommentInContainer",
+         [](const std::string& c) {
+             return in_root("<!--" + c + "--><PROJECT-TITLE>ab</PROJECT-TITLE>");
+         },
+         title_of, skipped},
+        {"CommentBeforeRoot", [](const std::string& c) { return "<!--" + c + "-->" + title("ab"); },
+         title_of, skipped},
+        {"Declaration",
+         [](const std::string& c) { return "<?xml version=\"1.0\" " + c + "?>" + title("ab"); },
+         title_of, skipped},
+        {"DoctypeLiteralAndSubsetComment",
+         [](const std::string& c) {
+             return "<!DOCTYPE x SYSTEM '" + c + "' [<!-- " + c + " -->]>" + title("ab");
+         },
+         title_of, skipped},
+    };
+    for (const std::string& c : characters_outside_xml()) {
+        for (const Place& place : places) {
+            SCOPED_TRACE(place.label + " with " + bytes_in_hex(c));
+            EXPECT_EQ(place.held(parse_ok(place.document(c))), place.expected(c));
+        }
+    }
+}
+
+TEST(CharactersOutsideXml, BlankOnesSeparateMarkupAsWhiteSpace) {
+    // A vertical tab and a form feed are white space for trimming: they may stand where white
+    // space is skipped.
+    EXPECT_EQ(parse_ok(" \x0B\n<ACH-MATRICES/>").lastIndex, "0");
+    EXPECT_EQ(
+        parse_ok(in_root("\x0C" + std::string("<PROJECT-TITLE>t</PROJECT-TITLE>") + "\x0B")).title,
+        "t");
+    // The others are text, which a container does not hold.
+    EXPECT_EQ(parse_message(in_root("\x01")),
+              "format error: unexpected text directly inside <ACH-MATRICES>");
+    EXPECT_EQ(parse_message("\x01<ACH-MATRICES/>"),
+              "format error: non-whitespace text outside the root element");
+}
+
+// A NUL is one UTF-16 code unit like any other: the decoder hands it on as a NUL byte and the
+// reader keeps it.
+TEST(CharactersOutsideXml, NulInUtf16FilesIsKept) {
+    const std::string text = title(std::string("a\0b", 3));
+    std::string big_endian = "\xFE\xFF";
+    std::string little_endian; // recognised by its first unit, '<'
+    for (char c : text) {
+        big_endian += {'\0', c};
+        little_endian += {c, '\0'};
+    }
+    for (const std::string& bytes : {big_endian, little_endian}) {
+        auto decoded = decode_file_bytes(bytes);
+        ASSERT_TRUE(decoded) << format_matrix_file_error(decoded.error());
+        EXPECT_EQ(parse_ok(*decoded).title, std::string("a\0b", 3));
+    }
+}
+
+TEST(CharactersOutsideXml, ReferencesToThemStillRead) {
+    EXPECT_EQ(parse_ok(title("&#1;&#x0B;&#xFFFE;&#65535;")).title,
+              "\x01\x0B\xEF\xBF\xBE\xEF\xBF\xBF");
+    // Only the character reference to NUL has no character to stand for.
+    EXPECT_EQ(parse_message(title("&#0;")), "format error: unresolvable character reference &#0;");
+    // Nor is a control character a digit.
+    EXPECT_EQ(parse_message(title("&#\x0E;")),
+              "format error: unresolvable character reference &#\x0E;");
+    EXPECT_EQ(parse_message("<ACH-MATRICES a='&a\x03;'/>"),
+              "xml error: unknown entity &a\x03; in an attribute value at line 1, column 18");
+}
 
 // Close relatives of the cases above that are well-formed.
 TEST(WellFormedXml, NeighboursOfTheRefusedCasesRead) {

@@ -98,9 +98,14 @@ TEST(RoundTripTest, RandomProjectsComeBackFromBothFileForms) {
     }
 }
 
-// Characters XML has no raw form for are written as references, so a saved file opens again.
+// Every C0 control (NUL included), U+FFFE and U+FFFF, in texts and attribute values of every
+// kind, come back from both file forms.
 TEST(RoundTripTest, ControlCharactersAndNoncharactersComeBack) {
-    const std::string odd = "a\x01\x08\x0B\x0C\x0E\x1F\tb\xEF\xBF\xBE\xEF\xBF\xBF";
+    std::string odd = "a";
+    for (char c = 0; c < 0x20; ++c) {
+        odd.push_back(c);
+    }
+    odd += "b\xEF\xBF\xBE\xEF\xBF\xBF";
     Project project;
     project.title = odd;
     project.attributes = {{"k", odd}};
@@ -110,9 +115,14 @@ TEST(RoundTripTest, ControlCharactersAndNoncharactersComeBack) {
     Evidence row;
     row.notes = odd;
     row.values = {kNotApplicable};
+    row.extra = {RawElement{"NOTE", {{"n", odd}}, {RawNode{odd}}}};
     matrix.evidence = {row};
     project.matrices = {matrix};
-    expect_same_project(project, read_back(encode_utf16be(write_project_xml(project, true))));
+    std::string bytes = encode_utf16be(write_project_xml(project, true));
+    expect_same_project(project, read_back(bytes));
+    auto gz = gzip_bytes(bytes);
+    ASSERT_TRUE(gz.has_value());
+    expect_same_project(project, read_back(*gz));
 }
 
 TEST(RoundTripTest, WithoutTheMarkerOnlyTheExtensionElementIsLost) {

@@ -1,3 +1,4 @@
+#include "veltrane/reader.hpp"
 #include "veltrane/writer.hpp"
 
 #include <gtest/gtest.h>
@@ -76,12 +77,18 @@ TEST(WriterTest, EscapesTextAndAttributeValuesByTheirOwnRules) {
         {"a\tb\nc", "a\tb\nc", "a&#9;b&#10;c"},
         {"a\rb\r\nc", "a&#13;b&#13;\nc", "a&#13;b&#13;&#10;c"},
         {"  spaced  ", "  spaced  ", "  spaced  "},
-        {"\x01 caf\xC3\xA9 \xF0\x9F\x98\x80", "&#1; caf\xC3\xA9 \xF0\x9F\x98\x80",
-         "&#1; caf\xC3\xA9 \xF0\x9F\x98\x80"},
-        {"\x0B\x0C\x1F\x7F", "&#11;&#12;&#31;\x7F", "&#11;&#12;&#31;\x7F"},
+        // Other control characters, U+FFFE and U+FFFF are written as they are, as the reader
+        // reads them raw.
+        {"\x01 caf\xC3\xA9 \xF0\x9F\x98\x80", "\x01 caf\xC3\xA9 \xF0\x9F\x98\x80",
+         "\x01 caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"\x0B\x0C\x1F\x7F", "\x0B\x0C\x1F\x7F", "\x0B\x0C\x1F\x7F"},
+        {std::string("a\0b", 3), std::string("a\0b", 3), std::string("a\0b", 3)},
         {"a\xEF\xBF\xBE"
          "b\xEF\xBF\xBF\xEF\xBF\xBD",
-         "a&#65534;b&#65535;\xEF\xBF\xBD", "a&#65534;b&#65535;\xEF\xBF\xBD"},
+         "a\xEF\xBF\xBE"
+         "b\xEF\xBF\xBF\xEF\xBF\xBD",
+         "a\xEF\xBF\xBE"
+         "b\xEF\xBF\xBF\xEF\xBF\xBD"},
         {"&amp;", "&amp;amp;", "&amp;amp;"},
     };
     for (const Case& c : cases) {
@@ -284,6 +291,235 @@ TEST(WriterTest, KeptElementForms) {
         project.extra = {c.element};
         EXPECT_EQ(write_project_xml(project, true), wrap_root(c.written)) << c.what;
     }
+}
+
+// Every place where the project gives the document a name, each with the name N there.
+struct NamePlace {
+    const char* what;
+    void (*put)(Project& project, const std::string& name);
+    // The element whose tag holds the attribute; empty when N is an element's own name.
+    const char* element;
+};
+
+Matrix one_of_everything() {
+    Matrix matrix;
+    matrix.columns = {Column{}};
+    matrix.hypotheses = {Hypothesis{}};
+    Evidence row;
+    row.values = {kNotApplicable};
+    matrix.evidence = {row};
+    return matrix;
+}
+
+const std::vector<NamePlace>& name_places() {
+    static const std::vector<NamePlace> places = {
+        {"root attribute",
+         [](Project& p, const std::string& n) {
+             p.attributes = {{n, "v"}};
+         },
+         "ACH-MATRICES"},
+        {"matrix attribute",
+         [](Project& p, const std::string& n) {
+             p.matrices[0].attributes = {{"ok", ""}, {n, ""}};
+         },
+         "MATRIX"},
+        {"column attribute",
+         [](Project& p, const std::string& n) {
+             p.matrices[0].columns[0].attributes = {{n, ""}};
+         },
+         "COLUMN"},
+        {"hypothesis attribute",
+         [](Project& p, const std::string& n) {
+             p.matrices[0].hypotheses[0].attributes = {{n, ""}};
+         },
+         "HYPOTHESIS"},
+        {"row attribute",
+         [](Project& p, const std::string& n) {
+             p.matrices[0].evidence[0].attributes = {{n, ""}};
+         },
+         "EVIDENCE"},
+        {"extension attribute",
+         [](Project& p, const std::string& n) {
+             p.matrices[0].veltraneAttributes = {{n, ""}};
+         },
+         "VELTRANE"},
+        {"custom colours name",
+         [](Project& p, const std::string& n) { p.matrices[0].customColors = raw(n); }, ""},
+        {"custom colours attribute",
+         [](Project& p, const std::string& n) {
+             p.matrices[0].customColors = raw("CUSTOM-COLORS", {{n, ""}});
+         },
+         "CUSTOM-COLORS"},
+        {"kept in the root", [](Project& p, const std::string& n) { p.extra = {raw(n)}; }, ""},
+        {"kept in a matrix",
+         [](Project& p, const std::string& n) {
+             p.matrices[0].extra = {raw("K"), raw(n)};
+         },
+         ""},
+        {"kept in a column",
+         [](Project& p, const std::string& n) { p.matrices[0].columns[0].extra = {raw(n)}; }, ""},
+        {"kept in a hypothesis",
+         [](Project& p, const std::string& n) { p.matrices[0].hypotheses[0].extra = {raw(n)}; },
+         ""},
+        {"kept in a row",
+         [](Project& p, const std::string& n) { p.matrices[0].evidence[0].extra = {raw(n)}; }, ""},
+        {"kept in the extension",
+         [](Project& p, const std::string& n) { p.matrices[0].veltraneExtra = {raw(n)}; }, ""},
+        {"kept child",
+         [](Project& p, const std::string& n) {
+             p.extra = {raw("K", {}, {text_node("t"), element_node(raw(n, {}, {text_node("u")}))})};
+         },
+         ""},
+        {"kept attribute",
+         [](Project& p, const std::string& n) {
+             p.extra = {raw("K", {}, {element_node(raw("C", {{"a", ""}, {n, "1"}}))})};
+         },
+         "C"},
+    };
+    return places;
+}
+
+Project project_with_name(const NamePlace& place, const std::string& name) {
+    Project project;
+    project.matrices = {one_of_everything()};
+    place.put(project, name);
+    return project;
+}
+
+TEST(WriterTest, CheckedWriterRefusesNamesThatWouldNotReadBack) {
+    // No XML names, among them names that would read back as a different name with attributes.
+    const std::vector<std::string> bad_names = {"",
+                                                "a b",
+                                                "evil attr=\"1\"",
+                                                "1a",
+                                                "-a",
+                                                ".a",
+                                                "a>",
+                                                "a/",
+                                                "a=b",
+                                                "a\x01",
+                                                "\x0B",
+                                                "a\tb",
+                                                "\xC3\x97",
+                                                "a\xC3\x97",
+                                                "\xC2\xB7"
+                                                "a",
+                                                "\xCC\x80"
+                                                "a",
+                                                "a\xEF\xBF\xBE",
+                                                "\xF3\xB0\x80\x80"};
+    for (const NamePlace& place : name_places()) {
+        for (const std::string& name : bad_names) {
+            SCOPED_TRACE(std::string(place.what) + ": " + quoted_form(name));
+            const Project project = project_with_name(place, name);
+            auto written = write_checked_project_xml(project, true);
+            ASSERT_FALSE(written.has_value());
+            const std::string on =
+                *place.element != '\0' ? std::string(" on <") + place.element + ">" : "";
+            EXPECT_EQ(format_matrix_file_error(written.error()),
+                      std::string("format error: ") +
+                          (*place.element != '\0' ? "attribute" : "element") + " name " +
+                          quoted_form(name) + on + " is not an XML name");
+            // The unchecked writer still writes it as held.
+            EXPECT_NE(write_project_xml(project, true).find(name), std::string::npos);
+        }
+    }
+}
+
+TEST(WriterTest, CheckedWriterRefusesRepeatedAttributeNames) {
+    Project project;
+    project.attributes = {{"a", "1"}, {"b", "2"}, {"a", "3"}};
+    auto written = write_checked_project_xml(project, true);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(format_matrix_file_error(written.error()),
+              "format error: attribute name \"a\" is repeated on <ACH-MATRICES>");
+    // A long list, where the names are not compared pairwise.
+    AttrList many;
+    for (int i = 0; i < 40; ++i) {
+        many.push_back({"n" + std::to_string(i), ""});
+    }
+    project.attributes = many;
+    project.extra = {raw("K", many)};
+    EXPECT_TRUE(write_checked_project_xml(project, true).has_value());
+    project.extra[0].attributes.push_back({"n17", ""});
+    written = write_checked_project_xml(project, true);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(format_matrix_file_error(written.error()),
+              "format error: attribute name \"n17\" is repeated on <K>");
+    // The same name on two elements is no repeat.
+    project.extra = {raw("K", {{"a", ""}}, {element_node(raw("K", {{"a", ""}}))})};
+    EXPECT_TRUE(write_checked_project_xml(project, true).has_value());
+}
+
+TEST(WriterTest, CheckedWriterNamesTheFirstBadNameAndOnlyWhatIsWritten) {
+    Project project;
+    project.matrices = {one_of_everything()};
+    project.matrices[0].evidence[0].attributes = {{"second bad", ""}};
+    project.matrices[0].hypotheses[0].extra = {raw("first bad")};
+    project.extra = {raw("third bad")};
+    auto written = write_checked_project_xml(project, true);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(format_matrix_file_error(written.error()),
+              "format error: element name \"first bad\" is not an XML name");
+
+    // Without the marker the extension element, and the names it holds, are not written.
+    Project extension;
+    extension.matrices = {one_of_everything()};
+    extension.matrices[0].veltraneAttributes = {{"a b", ""}};
+    extension.matrices[0].veltraneExtra = {raw("c d")};
+    auto without_marker = write_checked_project_xml(extension, false);
+    ASSERT_TRUE(without_marker.has_value());
+    EXPECT_EQ(*without_marker, write_project_xml(extension, false));
+}
+
+// The check holds names to the reader's rules: a name passes exactly when the written document
+// reads back with that name, for names around every character up to U+3100 and at the bounds of
+// the name characters beyond.
+TEST(WriterTest, CheckedWriterTakesExactlyTheNamesThatReadBack) {
+    std::vector<char32_t> code_points;
+    for (char32_t cp = 1; cp < 0x3100; ++cp) {
+        code_points.push_back(cp);
+    }
+    for (char32_t cp : std::initializer_list<char32_t>{
+             0xD7FF, 0xE000, 0xF8FF, 0xF900, 0xFDCF, 0xFDD0, 0xFDEF, 0xFDF0, 0xFFFD, 0xFFFE, 0xFFFF,
+             0x10000, 0xEFFFF, 0xF0000, 0x10FFFF}) {
+        code_points.push_back(cp);
+    }
+    auto utf8 = [](char32_t cp) {
+        std::string out;
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out += {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+        } else if (cp < 0x10000) {
+            out +=
+                {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                 static_cast<char>(0x80 | (cp & 0x3F))};
+        } else {
+            out += {static_cast<char>(0xF0 | (cp >> 18)),
+                    static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                    static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                    static_cast<char>(0x80 | (cp & 0x3F))};
+        }
+        return out;
+    };
+    std::size_t taken = 0;
+    for (char32_t cp : code_points) {
+        for (const std::string& name : {utf8(cp) + "a", "a" + utf8(cp)}) {
+            SCOPED_TRACE(quoted_form(name));
+            Project project;
+            project.extra = {raw(name, {{name, "v"}})};
+            auto written = write_checked_project_xml(project, true);
+            auto read = parse_project(write_project_xml(project, true));
+            const bool reads_back = read && read->extra.size() == 1 &&
+                                    read->extra[0].name == name &&
+                                    read->extra[0].attributes == project.extra[0].attributes;
+            EXPECT_EQ(written.has_value(), reads_back);
+            taken += written.has_value() ? 1 : 0;
+        }
+    }
+    // Not a vacuous agreement: most of these are names.
+    EXPECT_GT(taken, code_points.size());
 }
 
 TEST(WriterTest, EncodesUtf16BigEndianWithByteOrderMark) {

@@ -108,7 +108,11 @@ Expected<void, std::string> save_project(const std::string& path, const Project&
     if (std::optional<MatrixFileError> error = first_value_count_error(project)) {
         return unexpected(format_matrix_file_error(*error));
     }
-    std::string xml = write_project_xml(project, emit_marker);
+    auto written = write_checked_project_xml(project, emit_marker);
+    if (!written) {
+        return unexpected(format_matrix_file_error(written.error()));
+    }
+    std::string xml = std::move(written).value();
     if (auto checked = check_written_utf8(xml); !checked) {
         return unexpected(format_matrix_file_error(checked.error()));
     }

@@ -12,8 +12,14 @@
 namespace veltrane {
 
 // The whole document: declaration, no layout whitespace, kept elements after the known children.
-// `emit_marker` allows the program's own VELTRANE element. Cannot fail.
+// `emit_marker` allows the program's own VELTRANE element. Cannot fail: names are written
+// unchecked.
 std::string write_project_xml(const Project& project, bool emit_marker);
+
+// The same document, refused when it would not read back for a name the project gives an element
+// or attribute: one that is no XML name, or an attribute name repeated on one element. The Format
+// error names the first such name in document order.
+MatrixFileResult<std::string> write_checked_project_xml(const Project& project, bool emit_marker);
 
 // Whether the writer's text is well-formed UTF-8, before it is encoded; the failure is the Encoding
 // error "writer produced non-UTF-8: " with the position of the first ill-formed sequence.
