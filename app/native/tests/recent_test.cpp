@@ -103,12 +103,28 @@ TEST(RecentFiles, TwelveStringsWithANumberAmongThemGiveTheFirstTenStrings) {
     EXPECT_EQ(answer.back(), "/f9");
 }
 
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+        text.append(piece);
+    }
+    return text;
+}
+
+// `depth` arrays inside each other under the member "x", with `inner` in the innermost.
+std::string nested_arrays(std::size_t depth, std::string_view inner = "") {
+    return R"({"recent":["/a"],"x":)" + std::string(depth, '[') + std::string(inner) +
+           std::string(depth, ']') + "}";
+}
+
 struct BadFileCase {
     std::string content;
     std::string after_path; // what the message says after "<path>: "
 };
 
 TEST(RecentFiles, UnreadableSettingsFailEveryCommandAndStayUnchanged) {
+    const std::string too_deep = ": arrays and objects nest deeper than 1024 levels";
     const std::vector<BadFileCase> cases = {
         {"[]", "the settings file must be a JSON object"},
         {"\"recent\"", "the settings file must be a JSON object"},
@@ -116,10 +132,17 @@ TEST(RecentFiles, UnreadableSettingsFailEveryCommandAndStayUnchanged) {
         {"", "not valid JSON: "},
         {"{\"a\":1} {}", "not valid JSON: "},
         {"{\"recent\":[\"\xFF\"]}", ""},
+        // The object counts as the first level; its 1024th array is the 1025th.
+        {nested_arrays(1024), "not valid JSON: parse error at line 1, column 1045" + too_deep},
+        {repeated(R"({"a":)", 1025) + "1" + std::string(1025, '}'),
+         "not valid JSON: parse error at line 1, column 5121" + too_deep},
+        {"{\n\"x\":\n" + std::string(1024, '[') + std::string(1024, ']') + "}",
+         "not valid JSON: parse error at line 3, column 1024" + too_deep},
+        {nested_arrays(200000), "not valid JSON: parse error at line 1, column 1045" + too_deep},
     };
     for (const BadFileCase& c : cases) {
         for (const char* command : {"recent_files", "remember_recent", "forget_recent"}) {
-            SCOPED_TRACE(std::string(command) + " on " + c.content);
+            SCOPED_TRACE(std::string(command) + " on " + c.content.substr(0, 80));
             Harness harness;
             write_file(harness.settings_file(), c.content);
             auto answer = harness.call(command, R"({"path":"/n.ach"})");
@@ -184,53 +207,6 @@ TEST(RecentFiles, AnOversizedSettingsFileIsRefusedAndKept) {
                   harness.settings_file() + ": the file exceeds the limit of 1048576 bytes");
     }
     EXPECT_TRUE(read_file(harness.settings_file()) == big);
-}
-
-std::string repeated(std::string_view piece, std::size_t times) {
-    std::string text;
-    text.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i) {
-        text.append(piece);
-    }
-    return text;
-}
-
-// `depth` arrays inside each other under the member "x", with `inner` in the innermost.
-std::string nested_arrays(std::size_t depth, std::string_view inner = "") {
-    return R"({"recent":["/a"],"x":)" + std::string(depth, '[') + std::string(inner) +
-           std::string(depth, ']') + "}";
-}
-
-struct NestingCase {
-    const char* name;
-    std::string content;
-    std::string after_path; // what the message says after "<path>: "
-};
-
-TEST(RecentFiles, SettingsNestedDeeperThan1024LevelsAreUnreadableAndStayUnchanged) {
-    const std::string too_deep = ": arrays and objects nest deeper than 1024 levels";
-    const std::vector<NestingCase> cases = {
-        // The object counts as the first level; its 1024th array is the 1025th.
-        {"arrays one level too deep", nested_arrays(1024),
-         "not valid JSON: parse error at line 1, column 1045" + too_deep},
-        {"objects one level too deep", repeated(R"({"a":)", 1025) + "1" + std::string(1025, '}'),
-         "not valid JSON: parse error at line 1, column 5121" + too_deep},
-        {"on a later line", "{\n\"x\":\n" + std::string(1024, '[') + std::string(1024, ']') + "}",
-         "not valid JSON: parse error at line 3, column 1024" + too_deep},
-        {"400 KB of arrays", nested_arrays(200000),
-         "not valid JSON: parse error at line 1, column 1045" + too_deep},
-    };
-    for (const NestingCase& c : cases) {
-        for (const char* command : {"recent_files", "remember_recent", "forget_recent"}) {
-            SCOPED_TRACE(std::string(command) + " on " + c.name);
-            Harness harness;
-            write_file(harness.settings_file(), c.content);
-            auto answer = harness.call(command, R"({"path":"/n.ach"})");
-            EXPECT_EQ(answer->error(), harness.settings_file() + ": " + c.after_path);
-            EXPECT_TRUE(read_file(harness.settings_file()) == c.content);
-            EXPECT_TRUE(harness.menu.operations.empty());
-        }
-    }
 }
 
 TEST(RecentFiles, NestingUpTo1024LevelsAndBracketsInStringsRead) {
