@@ -3,6 +3,7 @@
 #include "fake_desktop.hpp"
 #include "file_helpers.hpp"
 
+#include <climits>
 #include <fstream>
 #include <glib.h>
 #include <gmock/gmock.h>
@@ -102,12 +103,28 @@ TEST(RecentFiles, TwelveStringsWithANumberAmongThemGiveTheFirstTenStrings) {
     EXPECT_EQ(answer.back(), "/f9");
 }
 
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+        text.append(piece);
+    }
+    return text;
+}
+
+// `depth` arrays inside each other under the member "x", with `inner` in the innermost.
+std::string nested_arrays(std::size_t depth, std::string_view inner = "") {
+    return R"({"recent":["/a"],"x":)" + std::string(depth, '[') + std::string(inner) +
+           std::string(depth, ']') + "}";
+}
+
 struct BadFileCase {
     std::string content;
     std::string after_path; // what the message says after "<path>: "
 };
 
 TEST(RecentFiles, UnreadableSettingsFailEveryCommandAndStayUnchanged) {
+    const std::string too_deep = ": arrays and objects nest deeper than 1024 levels";
     const std::vector<BadFileCase> cases = {
         {"[]", "the settings file must be a JSON object"},
         {"\"recent\"", "the settings file must be a JSON object"},
@@ -115,10 +132,17 @@ TEST(RecentFiles, UnreadableSettingsFailEveryCommandAndStayUnchanged) {
         {"", "not valid JSON: "},
         {"{\"a\":1} {}", "not valid JSON: "},
         {"{\"recent\":[\"\xFF\"]}", ""},
+        // The object counts as the first level; its 1024th array is the 1025th.
+        {nested_arrays(1024), "not valid JSON: parse error at line 1, column 1045" + too_deep},
+        {repeated(R"({"a":)", 1025) + "1" + std::string(1025, '}'),
+         "not valid JSON: parse error at line 1, column 5121" + too_deep},
+        {"{\n\"x\":\n" + std::string(1024, '[') + std::string(1024, ']') + "}",
+         "not valid JSON: parse error at line 3, column 1024" + too_deep},
+        {nested_arrays(200000), "not valid JSON: parse error at line 1, column 1045" + too_deep},
     };
     for (const BadFileCase& c : cases) {
         for (const char* command : {"recent_files", "remember_recent", "forget_recent"}) {
-            SCOPED_TRACE(std::string(command) + " on " + c.content);
+            SCOPED_TRACE(std::string(command) + " on " + c.content.substr(0, 80));
             Harness harness;
             write_file(harness.settings_file(), c.content);
             auto answer = harness.call(command, R"({"path":"/n.ach"})");
@@ -183,6 +207,110 @@ TEST(RecentFiles, AnOversizedSettingsFileIsRefusedAndKept) {
                   harness.settings_file() + ": the file exceeds the limit of 1048576 bytes");
     }
     EXPECT_TRUE(read_file(harness.settings_file()) == big);
+}
+
+TEST(RecentFiles, NestingUpTo1024LevelsAndBracketsInStringsRead) {
+    const std::string brackets = "/a" + std::string(2000, '[') + "\\\"" + std::string(2000, '{');
+    const std::vector<ListCase> cases = {
+        {nested_arrays(1023), R"(["/a"])"},
+        {repeated(R"({"a":)", 1022) + R"({"recent":["/a"]})" + std::string(1022, '}'), "[]"},
+        {R"({"recent":[")" + brackets + R"("]})", R"([")" + brackets + R"("])"},
+    };
+    for (const ListCase& c : cases) {
+        Harness harness;
+        write_file(harness.settings_file(), c.file);
+        EXPECT_EQ(harness.call("recent_files", "{}")->json(), c.answer) << c.file.substr(0, 80);
+    }
+}
+
+struct NamedFile {
+    const char* name;
+    std::string content;
+};
+
+TEST(RememberRecent, AChangeWhoseFileTheReaderWouldRefuseIsNotWritten) {
+    const std::vector<NamedFile> cases = {
+        // Pretty-printed, each level indents the lines inside it by two more spaces.
+        {"1024 levels", nested_arrays(1023)},
+        {"many values 12 levels down", nested_arrays(11, repeated("0,", 60000) + "0")},
+        {"short numbers written in full", nested_arrays(1, repeated("1e14,", 60000) + "1")},
+    };
+    for (const NamedFile& c : cases) {
+        for (const char* command : {"remember_recent", "forget_recent"}) {
+            SCOPED_TRACE(std::string(command) + " on " + c.name);
+            Harness harness;
+            write_file(harness.settings_file(), c.content);
+            ASSERT_LE(c.content.size(), std::size_t{1} << 20);
+            auto answer = harness.call(command, R"({"path":"/n.ach"})");
+            EXPECT_EQ(answer->error(), harness.settings_file() +
+                                           ": the settings file would exceed the limit of "
+                                           "1048576 bytes");
+            EXPECT_TRUE(read_file(harness.settings_file()) == c.content);
+            EXPECT_TRUE(harness.menu.operations.empty());
+            EXPECT_EQ(harness.call("recent_files", "{}")->json(), R"(["/a"])");
+        }
+    }
+}
+
+TEST(RememberRecent, AFileOfExactlyTheReadBoundIsWrittenAndOneByteMoreIsNot) {
+    const auto written = [](std::size_t pad) {
+        return "{\n  \"pad\": \"" + std::string(pad, 'x') +
+               "\",\n  \"recent\": [\n    \"/n.ach\"\n  ]\n}";
+    };
+    const std::size_t fits = (std::size_t{1} << 20) - written(0).size();
+    for (std::size_t pad : {fits, fits + 1}) {
+        SCOPED_TRACE(pad);
+        Harness harness;
+        const std::string before = R"({"pad":")" + std::string(pad, 'x') + "\"}";
+        write_file(harness.settings_file(), before);
+        auto answer = harness.call("remember_recent", R"({"path":"/n.ach"})");
+        if (pad == fits) {
+            EXPECT_EQ(answer->json(), R"(["/n.ach"])");
+            EXPECT_TRUE(read_file(harness.settings_file()) == written(pad));
+            EXPECT_EQ(harness.call("recent_files", "{}")->json(), R"(["/n.ach"])");
+        } else {
+            EXPECT_THAT(answer->error(), HasSubstr("would exceed the limit of 1048576 bytes"));
+            EXPECT_TRUE(read_file(harness.settings_file()) == before);
+        }
+    }
+}
+
+struct LongPathCase {
+    std::size_t length;
+    bool settings_file; // else there is none yet
+    bool remembered;
+};
+
+TEST(RememberRecent, APathTheSystemCannotOpenIsNotRemembered) {
+    const std::vector<LongPathCase> cases = {
+        {PATH_MAX - 1, true, true},
+        {PATH_MAX, true, false},
+        {PATH_MAX, false, false},
+        {1100000, true, false},
+    };
+    for (const LongPathCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + (c.settings_file ? " with" : " without"));
+        Harness harness;
+        const std::string before = R"({"recent":["/a"]})";
+        if (c.settings_file) {
+            write_file(harness.settings_file(), before);
+        }
+        const std::string path = "/" + std::string(c.length - 1, 'p');
+        auto answer = harness.call("remember_recent", nlohmann::json{{"path", path}});
+        const nlohmann::json old_list = c.settings_file ? paths({"/a"}) : paths({});
+        if (c.remembered) {
+            EXPECT_EQ(answer->json(), nlohmann::json({path, "/a"}).dump());
+            EXPECT_THAT(harness.menu.operations, ElementsAre("recent"));
+            continue;
+        }
+        EXPECT_EQ(answer->json(), old_list.dump());
+        EXPECT_EQ(std::filesystem::exists(harness.settings_file()), c.settings_file);
+        if (c.settings_file) {
+            EXPECT_EQ(read_file(harness.settings_file()), before);
+        }
+        EXPECT_TRUE(harness.menu.operations.empty());
+        EXPECT_EQ(harness.call("recent_files", "{}")->json(), old_list.dump());
+    }
 }
 
 TEST(RememberRecent, ASettingsLinkIsWrittenThroughAndStays) {

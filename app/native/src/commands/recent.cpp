@@ -2,23 +2,138 @@
 
 #include "commands/app_identity.hpp"
 #include "commands/atomic_write.hpp"
+#include "commands/json_text.hpp"
 #include "commands/menu_model.hpp"
 #include "commands/path_text.hpp"
 #include "commands/regular_file.hpp"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <glib.h>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 namespace veltrane {
 namespace {
 
 // The settings hold a short list of paths and a few members; a bound keeps a mistaken link to a
-// device or a huge file from being read whole.
+// device or a huge file from being read whole. What is written back stays within it as well.
 constexpr std::size_t kMaxSettingsSize = std::size_t{1} << 20;
+
+// Writing the settings back recurses once per level of nesting, so deeper files are refused when
+// read. The bound lies above the deepest file that fits the size bound once written, so whatever
+// an earlier build stored and read again still reads.
+constexpr std::size_t kMaxSettingsDepth = 1024;
+
+// The reader's description of the place where the text first nests deeper than the bound, if it
+// does: outside strings, each "[" and "{" opens a level.
+std::optional<std::string> nesting_fault(std::string_view text) {
+    std::size_t depth = 0;
+    std::size_t line = 1;
+    std::size_t column = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : text) {
+        ++column;
+        if (c == '\n') {
+            ++line;
+            column = 0;
+        }
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxSettingsDepth) {
+                return "parse error at line " + std::to_string(line) + ", column " +
+                       std::to_string(column) + ": arrays and objects nest deeper than " +
+                       std::to_string(kMaxSettingsDepth) + " levels";
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
+template <class Sink> void write_indent(Sink& out, std::size_t level) {
+    static constexpr std::string_view kSpaces = "                                ";
+    for (std::size_t left = 2 * level; left > 0;) {
+        const std::size_t part = std::min(left, kSpaces.size());
+        out.append(kSpaces.substr(0, part));
+        left -= part;
+    }
+}
+
+// The settings as the file holds them: two spaces of indentation per level, each member and
+// element on a line of its own, "[]" and "{}" when empty. Throws the JSON library's error for a
+// text that is not UTF-8.
+template <class Sink>
+void write_settings_json(Sink& out, const nlohmann::json& value, std::size_t level = 0) {
+    using Type = nlohmann::json::value_t;
+    const auto write_container = [&](char open, char close, const auto& entries,
+                                     const auto& write_entry) {
+        if (entries.empty()) {
+            out.push(open);
+            out.push(close);
+            return;
+        }
+        out.push(open);
+        bool first = true;
+        for (const auto& entry : entries) {
+            out.append(first ? "\n" : ",\n");
+            first = false;
+            write_indent(out, level + 1);
+            write_entry(entry);
+        }
+        out.push('\n');
+        write_indent(out, level);
+        out.push(close);
+    };
+    switch (value.type()) {
+    case Type::object:
+        write_container('{', '}', value.get_ref<const nlohmann::json::object_t&>(),
+                        [&](const auto& member) {
+                            write_json_string(out, member.first);
+                            out.append(": ");
+                            write_settings_json(out, member.second, level + 1);
+                        });
+        return;
+    case Type::array:
+        write_container(
+            '[', ']', value.get_ref<const nlohmann::json::array_t&>(),
+            [&](const nlohmann::json& element) { write_settings_json(out, element, level + 1); });
+        return;
+    case Type::string:
+        write_json_string(out, value.get_ref<const std::string&>());
+        return;
+    case Type::boolean:
+        write_json_bool(out, value.get<bool>());
+        return;
+    case Type::number_integer:
+        write_json_integer(out, value.get<std::int64_t>());
+        return;
+    case Type::number_unsigned:
+        write_json_integer(out, value.get<std::uint64_t>());
+        return;
+    case Type::number_float:
+        write_json_float(out, value.get<double>());
+        return;
+    default: // null; the reader gives no other kind
+        out.append("null");
+        return;
+    }
+}
 
 // The whole file, none when it is not found (also when a folder on its path is missing or is a
 // file), or the text of the failure.
@@ -100,6 +215,9 @@ Expected<nlohmann::json, std::string> read_settings(const std::string& path) {
     if (!is_valid_utf8(text)) {
         return unexpected(path + ": the file is not valid UTF-8 text");
     }
+    if (auto fault = nesting_fault(text)) {
+        return unexpected(path + ": not valid JSON: " + *fault);
+    }
     nlohmann::json settings;
     try {
         settings = nlohmann::json::parse(text);
@@ -147,6 +265,23 @@ Expected<void, std::string> write_recent(const std::string& path, const RecentLi
     }
     (*settings)["recent"] = list;
 
+    // Measured first: the pretty form of what was read can be many times its size, and a file
+    // beyond the read bound would fail every later command.
+    std::string text;
+    try {
+        JsonSizer sizer;
+        write_settings_json(sizer, *settings);
+        if (sizer.size() > kMaxSettingsSize) {
+            return unexpected(path + ": the settings file would exceed the limit of " +
+                              std::to_string(kMaxSettingsSize) + " bytes");
+        }
+        text.reserve(sizer.size());
+        JsonAppender appender(text);
+        write_settings_json(appender, *settings);
+    } catch (const nlohmann::json::exception& error) {
+        return unexpected(json_error_description(error.what()));
+    }
+
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) {
         std::error_code error;
@@ -154,13 +289,6 @@ Expected<void, std::string> write_recent(const std::string& path, const RecentLi
         if (error) {
             return unexpected(folder.string() + ": " + error.message());
         }
-    }
-
-    std::string text;
-    try {
-        text = settings->dump(2);
-    } catch (const nlohmann::json::exception& error) {
-        return unexpected(json_error_description(error.what()));
     }
     return write_atomic(path, text);
 }
@@ -174,6 +302,11 @@ Expected<RecentList, std::string> remember_recent(App& app, const std::string& p
     std::string settings_file;
     auto list = current_list(app.state.settings, settings_file);
     if (!list) {
+        return list;
+    }
+    // The system opens no path this long, so there is no file to come back to; the list stays as
+    // it is.
+    if (path.size() >= PATH_MAX) {
         return list;
     }
     std::erase(*list, path);
