@@ -11,6 +11,9 @@ mkdir -p "$work"
 if [ -d "$seeds" ]; then
     cp -r "$seeds"/. "$work"/
 fi
+# Inputs may grow well past the 16 KiB that the decoder stages its output in; left to itself,
+# libFuzzer would keep them to the size of the largest seed.
+max_len=131072
 cd "$(dirname "$work")"
 exec "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
-    -artifact_prefix="$work-" "$work"
+    -max_len="$max_len" -artifact_prefix="$work-" "$work"

@@ -219,8 +219,11 @@ template <ByteOrder order> MatrixFileResult<std::string> decode_utf16_as(std::st
         out.reserve(static_cast<std::size_t>(static_cast<double>(units) * per_unit * 17 / 16) + 64);
     }
     constexpr std::size_t kBuffer = 16384;
-    // A step stores at most one block of ASCII, or one surrogate pair's four bytes.
-    char buffer[kBuffer + kBlock];
+    // A step begins below kBuffer and stores a whole block (sixteen bytes, some perhaps to be
+    // overwritten), or up to one unit less than a block of ASCII followed by one character of up to
+    // four bytes.
+    constexpr std::size_t kMostPerStep = std::max(kBlock, kBlock - 1 + 4);
+    char buffer[kBuffer - 1 + kMostPerStep];
     char* o = buffer;
     // Moves the buffer's bytes to the output; `next` is the first unit not yet in the buffer.
     auto flush = [&out, &p, &units, &bad, &buffer](std::size_t length, std::size_t next) {

@@ -137,5 +137,45 @@ TEST(Utf16Blocks, TextsUnlikeTheirFrontDecode) {
     }
 }
 
+// The output is staged in a buffer of 16 KiB that is moved to the text whenever a step begins at
+// or past its end. A step that begins just short of the end may store up to one unit less than a
+// block of ASCII and then a character of any width, so every such step must fit. After 16,368
+// ASCII units (whole blocks), `first` ASCII units and a two-byte character fill the buffer to each
+// point from 14 bytes short of its end to just past it; then `second` ASCII units and one character
+// of each width make the step that must fit.
+TEST(Utf16Blocks, StepsAtTheEndOfTheStagingBufferDecode) {
+    // U+2019 is the apostrophe of English prose.
+    const char32_t widths[] = {U'x', U'\u00E9', U'\u2019', U'\U0001F600'};
+    constexpr std::size_t kLead = 16368;
+    for (ByteOrder order : {ByteOrder::LittleEndian, ByteOrder::BigEndian}) {
+        const std::string lead_bytes = utf16_bytes(std::vector<char16_t>(kLead, u'a'), order);
+        for (std::size_t first = 0; first < 16; ++first) {
+            for (std::size_t second = 0; second < 16; ++second) {
+                for (char32_t last : widths) {
+                    std::vector<char16_t> units;
+                    std::string expected(kLead, 'a');
+                    auto add = [&](char32_t cp, std::size_t count) {
+                        for (std::size_t i = 0; i < count; ++i) {
+                            append_units(units, cp);
+                            append_utf8(expected, cp);
+                        }
+                    };
+                    add(U'b', first);
+                    add(U'\u00E9', 1);
+                    add(U'c', second);
+                    add(last, 1);
+                    // Enough behind for both blocks to be looked at whole.
+                    add(U'd', 40);
+                    auto text = decode_utf16(lead_bytes + utf16_bytes(units, order), order);
+                    ASSERT_TRUE(text) << format_matrix_file_error(text.error());
+                    EXPECT_TRUE(*text == expected)
+                        << first << " and " << second << " units, then U+" << std::hex
+                        << static_cast<unsigned>(last);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace veltrane

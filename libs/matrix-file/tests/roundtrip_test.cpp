@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -90,6 +92,58 @@ TEST(RoundTripTest, RandomProjectsComeBackFromBothFileForms) {
     for (unsigned seed = 1; seed <= kSeeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Project project = random_project(seed);
+        std::string bytes = encode_utf16be(write_project_xml(project, true));
+        expect_same_project(project, read_back(bytes));
+        auto gz = gzip_bytes(bytes);
+        ASSERT_TRUE(gz.has_value());
+        expect_same_project(project, read_back(*gz));
+    }
+}
+
+// Prose long enough to pass the decoder's staging buffer many times over, mostly ASCII with
+// typographic quotes and the odd accented letter, symbol or emoji.
+Project prose_project(unsigned seed) {
+    static const char* const kWords[] = {
+        "the",
+        "source\xE2\x80\x99s",
+        "report",
+        "didn\xE2\x80\x99t",
+        "confirm",
+        "caf\xC3\xA9",
+        "\xE2\x80\x9Cquoted\xE2\x80\x9D",
+        "\xE2\x82\xAC",
+        "\xE3\x83\xBC",
+        "\xF0\x9F\x98\x80",
+        "analyst",
+        "it\xE2\x80\x99s",
+    };
+    std::mt19937 random(seed);
+    Project project = default_project();
+    Matrix matrix;
+    matrix.name = "Prose";
+    matrix.hypotheses = {Hypothesis{{}, "One", {}}, Hypothesis{{}, "Two", {}}};
+    for (int r = 0; r < 2000; ++r) {
+        Evidence row;
+        row.name = "Row " + std::to_string(r);
+        std::string notes;
+        for (std::uint32_t w = random() % 12; w > 0; --w) {
+            notes += kWords[random() % std::size(kWords)];
+            notes += ' ';
+        }
+        row.notes = notes;
+        row.values = {static_cast<Cell>(random() % 5), kNotApplicable};
+        matrix.evidence.push_back(row);
+    }
+    project.matrices = {matrix};
+    return project;
+}
+
+// The files of seeds 17 and 135 each hold a decoding step that ends a character past a partial
+// block of ASCII, begun just short of the end of the decoder's staging buffer.
+TEST(RoundTripTest, LongProseComesBackFromBothFileForms) {
+    for (unsigned seed : {1u, 17u, 135u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const Project project = prose_project(seed);
         std::string bytes = encode_utf16be(write_project_xml(project, true));
         expect_same_project(project, read_back(bytes));
         auto gz = gzip_bytes(bytes);

@@ -3,7 +3,6 @@
 // In-memory form of an ACH project. Every structure owns its parts; copying copies whole.
 
 #include "veltrane/level.hpp"
-#include "veltrane/small_vector.hpp"
 
 #include <cstdint>
 #include <iosfwd>
@@ -55,8 +54,8 @@ enum class Rating : std::uint8_t {
 // One byte per cell: 0..4 is a Rating, this value is "not applicable".
 using Cell = std::uint8_t;
 inline constexpr Cell kNotApplicable = 255;
-// A row's cells, one per hypothesis; analyses rarely weigh more than sixteen.
-using CellList = SmallVector<Cell, 16>;
+// A row's cells, one per hypothesis.
+using CellList = std::vector<Cell>;
 
 enum class Flag : std::uint8_t { None = 0, Red = 1, Blue = 2 };
 
