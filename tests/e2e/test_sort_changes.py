@@ -13,8 +13,6 @@ import os
 import random
 import re
 import subprocess
-import time
-import unittest
 
 import test_field_commit as commit
 import test_flows as flows
@@ -28,6 +26,7 @@ LEVELS = ["LOW", "MEDIUM", "HIGH"]
 ROW_PITCH = 31  # the fixed height of an evidence row
 SHOWN_ROWS = 6  # rows compared after each change
 INFO_BG = bytes((0xE7, 0xF0, 0xFA))  # the Enter Evidence mode strip
+PAGE_BG = bytes((0xF3, 0xF5, 0xF8))
 
 
 # --- the fixture and the orders it should show ---------------------------------------------
@@ -223,15 +222,23 @@ class SortChangeTest(commit.ExampleTest):
         self.windows = flows.visible_windows()
         self.ranked = False
         self.key = "order"
-        # Projects open in Enter Evidence mode; "Show scores" asks first, "Keep rating" focused.
+        # Projects open in Enter Evidence mode; "Show scores" asks first, "Keep rating" focused,
+        # over a backdrop that shades the page's background.
+        x, y, _, height = e2e.window_geometry(self.window)
+        margin = (x + 5, y + height - 10)
         flows.key("ctrl+e")
+        e2e.wait_until(lambda: pixel(*margin) != PAGE_BG, 20, "the question before the scores show")
         flows.key("shift+Tab", "Return")
-        e2e.wait_until(lambda: not mode_strip_shown(), 30, "the scores to show")
+        e2e.wait_until(lambda: pixel(*margin) == PAGE_BG and not mode_strip_shown(), 30, "the scores to show")
         self.park_pointer()
-        # A press on the first cell opens its rating panel; Escape closes it onto the cell.
+        # A press on the first cell opens its rating panel, at the window's bottom right corner;
+        # Escape closes it onto the cell, once the panel has the focus.
         left, top = e2e.wait_until(lambda: first_cell(grab()), 30, "the matrix")
+        corner = self.panel_corner()
         subprocess.run(["xdotool", "mousemove", str(left + 20), str(top + 10), "click", "1"], check=True)
+        e2e.wait_until(lambda: self.panel_corner() != corner, 20, "the rating panel")
         flows.key("Escape")
+        e2e.wait_until(lambda: self.panel_corner() == corner, 20, "the rating panel to close")
         self.expect("order")
         # Back from the cell: its row's name, two stops per hypothesis head, then the toolbar's
         # colours, decisive button, ranking button and the sort drop-down.
@@ -245,8 +252,20 @@ class SortChangeTest(commit.ExampleTest):
         self.unpressed = {box: pixel(*self.inside(box)) for box in (self.rank_box, self.decisive_box)}
         flows.key("shift+Tab", "shift+Tab")
 
+    def panel_corner(self):
+        """The pixels where the rating panel's notes field stands while the panel is open."""
+        x, y, width, height = e2e.window_geometry(self.window)
+        screen_width, _, pixels = grab()
+        return b"".join(pixels[((y + row) * screen_width + x + width - 200) * 3:
+                               ((y + row) * screen_width + x + width - 40) * 3]
+                        for row in range(height - 90, height - 30, 5))
+
     def ring(self, top, what):
-        return e2e.wait_until(lambda: commit.topmost_box(commit.ACCENT, top), 10, f"the focus ring of {what}")
+        try:
+            return e2e.wait_until(lambda: commit.topmost_box(commit.ACCENT, top), 10, f"the focus ring of {what}")
+        except AssertionError:
+            e2e.screenshot("sort-changes-no-ring.png")
+            raise
 
     @staticmethod
     def inside(box):
@@ -257,8 +276,12 @@ class SortChangeTest(commit.ExampleTest):
         """A pressed toolbar button takes the soft accent as its background."""
         e2e.wait_until(lambda: pixel(*self.inside(box)) != self.unpressed[box], 20, f"{what} drawn pressed")
 
+    def page_alive(self):
+        # WebKit may start further web processes; the page's own must go on.
+        return self.web <= web_processes(self.instance.process.pid)
+
     def assert_page_alive(self):
-        self.assertEqual(web_processes(self.instance.process.pid), self.web, "the page's web process ended")
+        self.assertTrue(self.page_alive(), "the page's web process ended")
         extra = flows.visible_windows() - self.windows
         self.assertFalse(extra, f"a window opened (the notice of a lost page?): {extra}")
 
@@ -269,7 +292,7 @@ class SortChangeTest(commit.ExampleTest):
         wanted = shown(self.rows, key, column)
 
         def arrived():
-            if web_processes(self.instance.process.pid) != self.web:
+            if not self.page_alive():
                 raise AssertionError(f"the page's web process ended while sorting by {key}")
             return leftmost_column() == wanted
         try:
@@ -330,8 +353,10 @@ class SortChangeTest(commit.ExampleTest):
         self.toggle(self.rank_box, "the ranking button")
         self.ranked = True
         self.expect(self.key)
+        for key in ["weight", "diagnosticity", "flag"]:
+            self.choose_with_pointer(key)
         self.toggle(self.decisive_box, "the decisive-evidence button")
-        for key in ["weight", "diagnosticity", "flag", "code", "date", "type", "order"]:
+        for key in ["code", "date", "type", "order"]:
             self.choose_with_pointer(key)
         e2e.screenshot("sort-changes-pointer.png")
         self.assert_page_alive()
