@@ -26,7 +26,6 @@ LEVELS = ["LOW", "MEDIUM", "HIGH"]
 ROW_PITCH = 31  # the fixed height of an evidence row
 SHOWN_ROWS = 6  # rows compared after each change
 INFO_BG = bytes((0xE7, 0xF0, 0xFA))  # the Enter Evidence mode strip
-PAGE_BG = bytes((0xF3, 0xF5, 0xF8))
 
 
 # --- the fixture and the orders it should show ---------------------------------------------
@@ -223,13 +222,12 @@ class SortChangeTest(commit.ExampleTest):
         self.ranked = False
         self.key = "order"
         # Projects open in Enter Evidence mode; "Show scores" asks first, "Keep rating" focused,
-        # over a backdrop that shades the page's background.
-        x, y, _, height = e2e.window_geometry(self.window)
-        margin = (x + 5, y + height - 10)
+        # over a backdrop that shades the rating cells.
+        e2e.wait_until(lambda: first_cell(grab()), 30, "the matrix")
         flows.key("ctrl+e")
-        e2e.wait_until(lambda: pixel(*margin) != PAGE_BG, 20, "the question before the scores show")
+        e2e.wait_until(lambda: first_cell(grab()) is None, 20, "the question before the scores show")
         flows.key("shift+Tab", "Return")
-        e2e.wait_until(lambda: pixel(*margin) == PAGE_BG and not mode_strip_shown(), 30, "the scores to show")
+        e2e.wait_until(lambda: first_cell(grab()) and not mode_strip_shown(), 30, "the scores to show")
         self.park_pointer()
         # A press on the first cell opens its rating panel, at the window's bottom right corner;
         # Escape closes it onto the cell, once the panel has the focus.
