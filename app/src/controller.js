@@ -88,6 +88,10 @@ export function isTextField(element) {
   return !nonTextInputTypes.includes(String(element.type).toLowerCase());
 }
 
+function isDropDown(element) {
+  return element instanceof Element && element.tagName === 'SELECT';
+}
+
 function given(value) {
   return value !== undefined && value !== null;
 }
@@ -122,13 +126,16 @@ export class AppController {
     };
     // A text field's change event comes while the focus is leaving the field
     // for the control the user pressed or tabbed to; a render then would
-    // replace that control under the gesture. The value is stored at once;
-    // the render waits until the gesture is over (`holdRender`).
+    // replace that control under the gesture. A drop-down's change event
+    // comes from inside WebKit's handling of its list, which goes on using
+    // the drop-down's renderer after the event: the web process crashes when
+    // a render has destroyed it meanwhile. The value is stored at once; the
+    // render waits until the event is over (`holdRender`).
     this.changeEvent = null;
     this.heldRender = null;
     this.presses = null;
     this.onFieldChange = (event) => {
-      if (isTextField(event.target)) this.changeEvent = event;
+      if (isTextField(event.target) || isDropDown(event.target)) this.changeEvent = event;
     };
     this.tail = Promise.resolve();
     this.inflight = new Set();
@@ -171,7 +178,7 @@ export class AppController {
 
   render(focusSelection = false) {
     if (this.changeEvent !== null && this.changeEvent.eventPhase !== Event.NONE) {
-      this.holdRender(focusSelection);
+      this.holdRender(focusSelection, isDropDown(this.changeEvent.target));
       return;
     }
     this.changeEvent = null;
@@ -187,14 +194,17 @@ export class AppController {
   // progress and its click; a render in between takes its place. A press
   // that ends on a drop-down has opened its list, which a render would
   // close: the render then waits until the drop-down loses the focus (a
-  // choice from it renders at once anyway).
-  holdRender(focusSelection) {
+  // choice from it renders in the next task anyway). A drop-down's own
+  // change waits for no press: the press that opened its list may never
+  // see its release, which the list took.
+  holdRender(focusSelection, fromDropDown = false) {
     const held = this.heldRender;
     this.heldRender = {
       focusSelection: focusSelection || Boolean(held?.focusSelection),
-      byPress: this.presses.pressed || Boolean(held?.byPress),
+      byPress: !fromDropDown && (this.presses.pressed || Boolean(held?.byPress)),
     };
-    if (held === null) this.presses.afterPress(() => this.renderHeld());
+    if (fromDropDown) setTimeout(() => this.renderHeld(), 0);
+    else if (held === null) this.presses.afterPress(() => this.renderHeld());
   }
 
   renderHeld() {

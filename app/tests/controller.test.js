@@ -593,6 +593,42 @@ describe('handlers', () => {
     root.querySelector('[data-key="flag:0"]').click();
     expect(root.querySelector('[data-key="flag:0"]').textContent).toBe('R');
   });
+
+  // WebKit goes on using a drop-down's renderer after the change event that
+  // a choice from its list fires; a render inside the event destroys it and
+  // the web process crashes.
+  const rowOrder = (root) => [...root.querySelectorAll('tbody tr')].map((tr) => tr.getAttribute('data-evidence'));
+  it.each([
+    ['sort-select', 'code', false, (state, root) => [state.sort, rowOrder(root)], ['code', ['1', '0']]],
+    ['sort-select', 'weight', true, (state, root) => [state.sort, rowOrder(root)], ['weight', ['1', '0']]],
+    ['scheme-select', 'red-green', false, (state) => [state.scheme, document.body.getAttribute('data-scheme')], ['red-green', 'red-green']],
+    ['cred:0', 'low', true, (state) => state.project.matrices[0].evidence[0].credibility, 'low'],
+    ['matrix-select', '1', false, (state, root) => [state.activeMatrix, root.querySelector('[data-key="matrix-name"]').value], [1, 'Second']],
+  ])('keeps %s in place while its change to %s runs and draws the page in the next task (press held: %s)', async (key, value, pressHeld, read, expected) => {
+    const doc = project([
+      matrix({ hypotheses: ['A', 'B'], rows: [{ code: 'B', relevance: 'low' }, { code: 'A' }] }),
+      matrix({ name: 'Second' }),
+    ]);
+    const { controller, root, state } = await mountWith(doc);
+    controller.handlers.toggleEnterEvidence();
+    root.querySelector('[data-key="leave-evidence-confirm"]').click();
+    const select = root.querySelector(`[data-key="${key}"]`);
+    select.focus();
+    // The list took the release of the press that opened it: the page never hears it.
+    if (pressHeld) window.dispatchEvent(new Event('pointerdown'));
+    let attachedInEvent = null;
+    select.addEventListener('change', () => (attachedInEvent = root.contains(select)));
+    select.value = value;
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    expect(attachedInEvent).toBe(true);
+    expect(root.contains(select)).toBe(true);
+    await elapse(0);
+    expect(root.contains(select)).toBe(false);
+    expect(read(state, root)).toEqual(expected);
+    const drawn = root.querySelector(`[data-key="${key}"]`);
+    expect(drawn.value).toBe(value);
+    expect(document.activeElement).toBe(drawn);
+  });
 });
 
 describe('lifecycle', () => {
