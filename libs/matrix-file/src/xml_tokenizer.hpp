@@ -70,8 +70,10 @@ public:
     const std::string& error() const { return error_; }
 
     // Parses the attribute list of a tag event into `out`, values normalised as for CDATA
-    // attributes. False on malformed or repeated attributes or bad references; see error().
-    bool collect_attributes(const Event& tag, AttrList& out);
+    // attributes. False on malformed or repeated attributes or bad references; see error(). Stops,
+    // with true, once `most` attributes are collected, leaving the rest of the tag unread.
+    bool collect_attributes(const Event& tag, AttrList& out,
+                            std::size_t most = static_cast<std::size_t>(-1));
 
     // Text outside every element is handed out unchecked, so that its caller can refuse text that
     // is not white space first; this checks such a text for characters XML does not allow.
