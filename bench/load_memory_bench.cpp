@@ -119,11 +119,15 @@ std::vector<Expanding> expanding_files() {
     files.push_back({"all rows and cells allowed, empty", std::move(most), false});
     files.push_back({"all kept elements allowed",
                      repeated("<ACH-MATRICES>", "<x/>", counts.kept, "</ACH-MATRICES>"), false});
-    // Control characters take six bytes each in the page's JSON text.
-    std::string controls = "<ACH-MATRICES><PROJECT-TITLE>";
-    controls.append(kProjectFileLimits.json_size / 6 - 64, '\x01');
-    controls += "</PROJECT-TITLE></ACH-MATRICES>";
-    files.push_back({"control characters up to the page's text limit", std::move(controls), false});
+    // A backslash takes two bytes in the page's JSON text: up to its limit, and beyond.
+    auto backslashes = [](std::size_t count) {
+        std::string xml = "<ACH-MATRICES><PROJECT-TITLE>";
+        xml.append(count, '\\');
+        return xml + "</PROJECT-TITLE></ACH-MATRICES>";
+    };
+    files.push_back({"backslashes up to the page's text limit",
+                     backslashes(kProjectFileLimits.json_size / 2 - 64), false});
+    files.push_back({"backslashes up to the content limit", backslashes(limit - 64), true});
     return files;
 }
 
