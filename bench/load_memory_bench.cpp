@@ -1,15 +1,20 @@
 // Peak memory of opening a large project: load_project and its JSON answer, measured in a child
 // process per file as the growth of its resident set (the kernel's high-water mark, reset when
-// the child starts). The files hold 1.5 million short evidence rows, just under the decompressed
-// limit, stored as the program stores them (UTF-16 with a byte-order mark): once gzip-compressed
-// (.achz), once plain (.ach). The ratio printed is the peak divided by the decompressed content
-// (goal: at most 6). A UTF-8 copy of the same document is shown too: its JSON answer alone is
-// about five times its size, so that case is reported but carries no goal.
+// the child starts). The files hold as many evidence rows as a project may, with notes that bring
+// the content just under the decompressed limit, stored as the program stores them (UTF-16 with a
+// byte-order mark): once gzip-compressed (.achz), once plain (.ach). The ratio printed is the peak
+// divided by the decompressed content (goal: at most 6). A UTF-8 copy of the same document is
+// shown too; that case is reported but carries no goal.
+//
+// Then small files that expand: each is printed with its size, the peak and what the load gave.
+// Those beyond the project limits must be refused; the rest are the worst that may be opened.
 
+#include "commands/json_form.hpp"
 #include "commands/project_files.hpp"
 #include "veltrane/decode.hpp"
 #include "veltrane/writer.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,15 +24,18 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace veltrane {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kRows = 1'500'000;
+const std::size_t kRows = kProjectFileLimits.counts.rows;
+// Characters of each row's notes: the UTF-16 content then stays just under the limit.
+const std::size_t kNotes = kMaxDecompressedSize / 2 / kRows - 64;
 
-// One matrix of two hypotheses and kRows rows of about 42 characters each.
+// One matrix of two hypotheses and kRows rows of about kNotes + 60 characters each.
 std::string document() {
     static constexpr const char* kValues[] = {"C,I", "N,N", "I,C", "C,C", "I,N", "NA,C"};
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<ACH-MATRICES>"
@@ -35,14 +43,92 @@ std::string document() {
                       "<MATRIX><NAME>Rows</NAME>"
                       "<HYPOTHESIS><NAME>H1</NAME></HYPOTHESIS>"
                       "<HYPOTHESIS><NAME>H2</NAME></HYPOTHESIS>\n";
-    xml.reserve(kRows * 44);
+    const std::string notes(kNotes, 'n');
+    xml.reserve(kRows * (kNotes + 62));
     for (std::size_t r = 0; r < kRows; ++r) {
-        xml += "<EVIDENCE><VALUES>";
+        xml += "<EVIDENCE><NOTES>";
+        xml += notes;
+        xml += "</NOTES><VALUES>";
         xml += kValues[r % 6];
         xml += "</VALUES></EVIDENCE>\n";
     }
     xml += "</MATRIX></ACH-MATRICES>\n";
     return xml;
+}
+
+// `count` copies of `item` inside `before` ... `after`, as UTF-8 (the densest form).
+std::string repeated(const char* before, const std::string& item, std::size_t count,
+                     const char* after) {
+    std::string xml = before;
+    xml.reserve(xml.size() + item.size() * count + 64);
+    for (std::size_t i = 0; i < count; ++i) {
+        xml += item;
+    }
+    xml += after;
+    return xml;
+}
+
+std::string hypotheses(std::size_t count) {
+    std::string xml;
+    for (std::size_t i = 0; i < count; ++i) {
+        xml += "<HYPOTHESIS><NAME>H" + std::to_string(i) + "</NAME></HYPOTHESIS>";
+    }
+    return xml;
+}
+
+// Small files whose content is large or expands into many items.
+struct Expanding {
+    const char* label;
+    std::string content;
+    bool refused; // what must happen to it
+};
+
+std::vector<Expanding> expanding_files() {
+    const std::size_t limit = kMaxDecompressedSize - 1024;
+    const auto& counts = kProjectFileLimits.counts;
+    std::vector<Expanding> files;
+    files.push_back(
+        {"empty rows up to the content limit",
+         repeated("<ACH-MATRICES><MATRIX>", "<EVIDENCE/>", limit / 11, "</MATRIX></ACH-MATRICES>"),
+         true});
+    files.push_back({"empty matrices up to the content limit",
+                     repeated("<ACH-MATRICES>", "<MATRIX/>", limit / 9, "</ACH-MATRICES>"), true});
+    files.push_back({"hypotheses, a million",
+                     repeated("<ACH-MATRICES><MATRIX>", "<HYPOTHESIS/>", 1'000'000,
+                              "<EVIDENCE/></MATRIX></ACH-MATRICES>"),
+                     true});
+    files.push_back({"kept elements up to the content limit",
+                     repeated("<ACH-MATRICES>", "<x/>", limit / 4, "</ACH-MATRICES>"), true});
+    // Distinct names, for a repeated attribute is refused anyway.
+    std::string attributes = "<ACH-MATRICES><x";
+    for (std::size_t i = 0; attributes.size() < limit; ++i) {
+        attributes += " a" + std::to_string(i) + "=\"\"";
+    }
+    attributes += "/></ACH-MATRICES>";
+    files.push_back(
+        {"attributes of one element up to the content limit", std::move(attributes), true});
+    // The most the limits let through: every row, cell and kept item allowed.
+    std::string most;
+    {
+        const std::string matrix =
+            repeated(("<MATRIX>" + hypotheses(counts.cells / counts.rows)).c_str(), "<EVIDENCE/>",
+                     counts.rows, "</MATRIX>");
+        most =
+            repeated("<ACH-MATRICES>", matrix, counts.total_rows / counts.rows, "</ACH-MATRICES>");
+    }
+    files.push_back({"all rows and cells allowed, empty", std::move(most), false});
+    files.push_back({"all kept elements allowed",
+                     repeated("<ACH-MATRICES>", "<x/>", counts.kept, "</ACH-MATRICES>"), false});
+    // A backslash takes two bytes in the page's JSON text: up to its limit, and beyond.
+    auto backslashes = [](std::size_t count) {
+        std::string xml = "<ACH-MATRICES><PROJECT-TITLE>";
+        xml.append(count, '\\');
+        return xml + "</PROJECT-TITLE></ACH-MATRICES>";
+    };
+    files.push_back({"backslashes up to the page's text limit",
+                     backslashes(kProjectFileLimits.json_size / 2 - 64), false});
+    files.push_back({"backslashes up to the content limit", backslashes(limit - 64), true});
+    return files;
 }
 
 struct Case {
@@ -75,6 +161,7 @@ struct Measured {
     double seconds = 0;
     std::size_t answer = 0; // bytes of the JSON answer
     bool ok = false;
+    char error[200] = {};
 };
 
 // Runs the load in a child, so that each case starts from the same small process.
@@ -98,7 +185,13 @@ Measured measure(const Case& c) {
         m.answer = m.ok ? answer->text().size() : 0;
         m.peak_kb = status_kb("VmHWM") - start_kb;
         if (!m.ok) {
-            std::fprintf(stderr, "%s: %s\n", c.label, answer.error().c_str());
+            // The message, less the temporary folder in front of it.
+            std::string error = answer.error();
+            const std::size_t name = error.rfind(c.path.filename().string(), 0) == 0
+                                         ? 0
+                                         : error.find(c.path.filename().string());
+            error = error.substr(name == std::string::npos ? 0 : name);
+            std::snprintf(m.error, sizeof m.error, "%s", error.c_str());
         }
         (void)!::write(pipe_ends[1], &m, sizeof m);
         ::_exit(0);
@@ -150,7 +243,7 @@ int run() {
     for (const Case& c : cases) {
         Measured m = measure(c);
         if (!m.ok) {
-            std::printf("%-30s load failed\n", c.label);
+            std::printf("%-30s load failed: %s\n", c.label, m.error);
             worst = 1e9;
             continue;
         }
@@ -166,7 +259,42 @@ int run() {
     }
     std::printf("load memory ratio (worst judged case): %.2f (goal <= 6)\n", worst);
     std::fflush(stdout);
+
+    std::printf("\nexpanding .achz files (UTF-8 inside): file size, content, peak, outcome\n");
+    bool as_expected = true;
+    long worst_kb = 0;
+    int index = 0;
+    for (Expanding& file : expanding_files()) {
+        Case c{file.label, folder / ("expanding-" + std::to_string(index++) + ".achz"),
+               file.content.size()};
+        auto gz = gzip_bytes(file.content);
+        file.content = std::string();
+        if (!gz) {
+            std::fprintf(stderr, "gzip failed\n");
+            return 1;
+        }
+        write_file(c.path, *gz);
+        const std::size_t size = gz->size();
+        gz = std::string();
+        malloc_trim(0);
+        Measured m = measure(c);
+        std::printf("%-48s file %8.1f kB, content %6.1f MB, peak %7.1f MB, %5.2f s, %s%s\n",
+                    c.label, static_cast<double>(size) / 1e3, static_cast<double>(c.content) / 1e6,
+                    static_cast<double>(m.peak_kb) * 1024.0 / 1e6, m.seconds,
+                    m.ok ? "opened, answer " : "refused: ",
+                    m.ok ? (std::to_string(m.answer / 1000) + " kB").c_str() : m.error);
+        as_expected = as_expected && m.ok != file.refused;
+        worst_kb = std::max(worst_kb, m.peak_kb);
+        fs::remove(c.path);
+    }
+    std::printf("worst peak of an expanding file: %.1f MB\n",
+                static_cast<double>(worst_kb) * 1024.0 / 1e6);
+    std::fflush(stdout);
     fs::remove_all(folder);
+    if (!as_expected) {
+        std::fprintf(stderr, "an expanding file was not refused or opened as expected\n");
+        return 1;
+    }
     return 0;
 }
 

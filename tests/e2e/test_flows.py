@@ -105,6 +105,10 @@ def example_text():
         return handle.read().decode("utf-16")
 
 
+# The error bar's fill in the light theme.
+ERROR_BAR_FILL = bytes((0xFD, 0xE8, 0xE9))
+
+
 # Scores computed here from the ratings, independently of the program: deciban of each
 # answer's likelihood, times the row factor of its credibility and relevance.
 LIKELIHOOD = {"I I": 0.05, "I": 0.25, "N": 0.5, "C": 0.75, "C C": 0.95}
@@ -427,6 +431,32 @@ class FlowTest(unittest.TestCase):
             self.assertEqual(json.load(handle)["other"], 1)
         e2e.screenshot("flows-recent-gone.png")
         self.quit_clean()  # the new project of the start is still there, unchanged
+
+    def test_a_small_file_that_expands_beyond_what_the_page_holds_is_refused_and_the_document_stays(self):
+        # 120,000 empty evidence rows, more than a project may hold, in a file of a few kilobytes.
+        expanding = os.path.join(self.home.work, "expanding.achz")
+        with open(expanding, "wb") as handle:
+            handle.write(gzip.compress(b"<ACH-MATRICES><MATRIX><NAME>Rows</NAME>" +
+                                       b"<EVIDENCE/>" * 120_000 + b"</MATRIX></ACH-MATRICES>"))
+        self.assertLess(os.path.getsize(expanding), 10_000)
+        path = self.home.project("kept.ach")
+        self.start_with(path)
+        self.assertIsNone(top_left_of(ERROR_BAR_FILL), "no error is shown before the handover")
+
+        handover = e2e.Instance(self.home, expanding)
+        self.assertEqual(handover.wait(30), 0)
+        e2e.wait_until(lambda: top_left_of(ERROR_BAR_FILL), 60, "the load error in the error bar")
+        e2e.screenshot("flows-expanding-file-refused.png")
+        self.assertIsNone(self.instance.process.poll(), "the program runs on")
+        self.assertEqual(self.home.recent(), [path])
+
+        # The opened document is still the one on screen: a rating saved goes back to its file.
+        self.click_first_cell()
+        key("3")
+        key("ctrl+s")
+        e2e.wait_until(lambda: values_of(read_project_file(path)[1])[0] == "N,C C,C", 30, "the saved file")
+        self.assertEqual(values_of(read_project_file(path)[1]), ["N,C C,C"] + EXAMPLE_VALUES[1:])
+        self.quit_clean()
 
     def test_a_failed_save_keeps_the_changes_unsaved(self):
         folder = os.path.join(self.home.work, "moved away")

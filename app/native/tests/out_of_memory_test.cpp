@@ -6,6 +6,7 @@
 #include "../../../libs/matrix-file/tests/random_project.hpp"
 #include "commands/command_result.hpp"
 #include "commands/json_form.hpp"
+#include "commands/project_files.hpp"
 #include "fake_desktop.hpp"
 #include "file_helpers.hpp"
 #include "veltrane/writer.hpp"
@@ -107,12 +108,21 @@ std::string random_project_file(const testing::TempFolder& folder) {
 }
 
 // `rows` short evidence rows in one matrix of two hypotheses, as UTF-16 with a byte-order mark.
-std::string short_rows_file(const testing::TempFolder& folder, std::size_t rows) {
-    std::string xml = "<ACH-MATRICES><MATRIX><HYPOTHESIS/><HYPOTHESIS/>\n";
+// Rows of two ratings and `notes` characters of notes, in as few matrices as the limits allow.
+std::string short_rows_file(const testing::TempFolder& folder, std::size_t rows,
+                            std::size_t notes = 0) {
+    const std::size_t per_matrix = kProjectFileLimits.counts.rows;
+    const std::string row =
+        "<EVIDENCE><NOTES>" + std::string(notes, 'n') + "</NOTES><VALUES>C,I</VALUES></EVIDENCE>\n";
+    std::string xml = "<ACH-MATRICES>";
     for (std::size_t r = 0; r < rows; ++r) {
-        xml += "<EVIDENCE><VALUES>C,I</VALUES></EVIDENCE>\n";
+        if (r % per_matrix == 0) {
+            xml += (r == 0 ? "" : "</MATRIX>");
+            xml += "<MATRIX><HYPOTHESIS/><HYPOTHESIS/>\n";
+        }
+        xml += row;
     }
-    xml += "</MATRIX></ACH-MATRICES>";
+    xml += rows == 0 ? "</ACH-MATRICES>" : "</MATRIX></ACH-MATRICES>";
     const std::string path = folder.file("rows.ach");
     test_files::write_file(path, encode_utf16be(xml));
     return path;
@@ -213,7 +223,8 @@ TEST(OutOfMemory, UnderAnAddressSpaceLimitTheLoadFailsAndTheProgramGoesOn) {
         GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit would leave";
     }
     testing::TempFolder folder;
-    const std::string big = short_rows_file(folder, 400000); // about 34 MB
+    // As many rows as a project may hold, about 70 MB.
+    const std::string big = short_rows_file(folder, kProjectFileLimits.counts.total_rows, 300);
     const std::string small = random_project_file(folder);
 
     const pid_t child = ::fork();

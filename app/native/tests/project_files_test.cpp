@@ -149,19 +149,18 @@ TEST_F(ProjectFilesTest, NoMoreIsReadThanDecodingCouldUse) {
         std::uintmax_t size;
         std::string message;
     };
+    // Either way the content cannot pass the decoder's bound, and the message says so.
+    const std::string over = "encoding error: the content exceeds the limit of 134217728 bytes";
     const std::vector<Case> cases = {
-        {"plain-over.ach", "<A", plain_limit + 1,
-         ": the file exceeds the limit of 134217728 bytes"},
-        {"huge.ach", "<A", std::uintmax_t{200} << 20,
-         ": the file exceeds the limit of 134217728 bytes"},
-        {"gzip-over.achz", "\x1F\x8B", gzip_limit + 1,
-         ": the file exceeds the limit of 134414336 bytes"},
+        {"plain-over.ach", "<A", plain_limit + 1, over},
+        {"huge.ach", "<A", std::uintmax_t{200} << 20, over},
+        {"gzip-over.achz", "\x1F\x8B", gzip_limit + 1, over},
     };
     for (const Case& c : cases) {
         write_sparse(dir_ / c.name, c.head, c.size);
         auto loaded = load_project(at(c.name));
         ASSERT_FALSE(loaded.has_value()) << c.name;
-        EXPECT_EQ(loaded.error(), "i/o error: " + at(c.name) + c.message);
+        EXPECT_EQ(loaded.error(), c.message) << c.name;
         fs::remove(dir_ / c.name);
     }
     // Compressed bytes beyond the plain bound are still handed to the decompressor.
@@ -170,6 +169,101 @@ TEST_F(ProjectFilesTest, NoMoreIsReadThanDecodingCouldUse) {
     ASSERT_FALSE(loaded.has_value());
     EXPECT_EQ(loaded.error().rfind("encoding error: gzip decode failed: ", 0), 0u)
         << loaded.error();
+}
+
+// One matrix, one hypothesis and one row whose notes make the written content exactly `size`
+// bytes (an even number, at least that of empty notes).
+Project project_of_content_size(std::size_t size) {
+    Project project = default_project();
+    Matrix& matrix = project.matrices.emplace_back();
+    matrix.hypotheses = {Hypothesis{{}, "H1", {}}};
+    Evidence& row = matrix.evidence.emplace_back();
+    row.values = {kNotApplicable};
+    const std::size_t empty = utf16be_size(write_project_xml(project, true));
+    row.notes = std::string((size - empty) / 2, 'n');
+    return project;
+}
+
+TEST_F(ProjectFilesTest, WhatIsSavedPassesTheContentBoundThatLoadingApplies) {
+    for (const char* name : {"at.ach", "at.achz"}) {
+        const Project project = project_of_content_size(kMaxDecompressedSize);
+        auto saved = save_project(at(name), project, true);
+        ASSERT_TRUE(saved.has_value()) << name << ": " << saved.error();
+        auto loaded = load_project(at(name));
+        ASSERT_TRUE(loaded.has_value()) << name << ": " << loaded.error();
+        EXPECT_TRUE(loaded->project == project) << name;
+    }
+    // Two bytes more, and the save is refused before anything is written.
+    for (const char* name : {"over.ach", "over.achz"}) {
+        write_file(dir_ / name, "old");
+        const std::set<std::string> before = names_in(dir_);
+        auto saved =
+            save_project(at(name), project_of_content_size(kMaxDecompressedSize + 2), true);
+        ASSERT_FALSE(saved.has_value()) << name;
+        EXPECT_EQ(saved.error(), at(name) + ": this project is too large to save: its file would "
+                                            "hold more than 134217728 bytes");
+        EXPECT_EQ(read_file(dir_ / name), "old");
+        EXPECT_EQ(names_in(dir_), before);
+    }
+}
+
+TEST_F(ProjectFilesTest, ProjectsBeyondTheLimitsAreNeitherOpenedNorSaved) {
+    // Two matrices of two hypotheses and two rows each: 4 rows, 8 cells in all.
+    const Project project = two_matrix_project();
+    const std::size_t json = serialize_project(project).text().size();
+    const ProjectLimits counts{.matrices = 2,
+                               .hypotheses = 2,
+                               .rows = 2,
+                               .cells = 4,
+                               .total_rows = 4,
+                               .total_cells = 8,
+                               .kept = 0};
+    struct Case {
+        const char* label;
+        ProjectFileLimits limits;
+        std::string detail; // empty when the project fits
+    };
+    auto with = [&](auto change) {
+        ProjectFileLimits limits{counts, json};
+        change(limits);
+        return limits;
+    };
+    const std::vector<Case> cases = {
+        {"every count at its limit", with([](auto&) {}), ""},
+        {"matrices", with([](auto& l) { l.counts.matrices = 1; }), "it holds more than 1 matrices"},
+        {"hypotheses", with([](auto& l) { l.counts.hypotheses = 1; }),
+         "it holds more than 1 hypotheses in one matrix"},
+        {"rows in one matrix", with([](auto& l) { l.counts.rows = 1; }),
+         "it holds more than 1 evidence rows in one matrix"},
+        {"rows in all", with([](auto& l) { l.counts.total_rows = 3; }),
+         "it holds more than 3 evidence rows"},
+        {"cells in one matrix", with([](auto& l) { l.counts.cells = 3; }),
+         "it holds more than 3 rating cells in one matrix"},
+        {"cells in all", with([](auto& l) { l.counts.total_cells = 7; }),
+         "it holds more than 7 rating cells"},
+        {"the page's text", with([](auto& l) { --l.json_size; }),
+         "its contents take more than " + std::to_string(json - 1) + " bytes"},
+    };
+    ASSERT_TRUE(save_project(at("written.achz"), project, true).has_value());
+    for (const Case& c : cases) {
+        auto loaded = load_project(at("written.achz"), c.limits);
+        write_file(dir_ / "target.ach", "old");
+        auto saved = save_project(at("target.ach"), project, true, c.limits);
+        if (c.detail.empty()) {
+            ASSERT_TRUE(loaded.has_value()) << c.label << ": " << loaded.error();
+            EXPECT_EQ(loaded->project, project) << c.label;
+            EXPECT_TRUE(saved.has_value()) << c.label << ": " << saved.error();
+            continue;
+        }
+        ASSERT_FALSE(loaded.has_value()) << c.label;
+        EXPECT_EQ(loaded.error(),
+                  at("written.achz") + ": this project is too large to open: " + c.detail);
+        ASSERT_FALSE(saved.has_value()) << c.label;
+        EXPECT_EQ(saved.error(),
+                  at("target.ach") + ": this project is too large to save: " + c.detail);
+        EXPECT_EQ(read_file(dir_ / "target.ach"), "old") << c.label;
+        EXPECT_EQ(names_in(dir_), (std::set<std::string>{"target.ach", "written.achz"}));
+    }
 }
 
 TEST_F(ProjectFilesTest, LoadedProjectAnswerIsPathThenProject) {

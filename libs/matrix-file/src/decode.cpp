@@ -383,8 +383,6 @@ MatrixFileResult<std::string> gunzip_bytes(std::string_view bytes, std::size_t m
     std::size_t in_left = bytes.size();
     constexpr std::size_t kInputChunk = std::size_t{1} << 30;
     std::vector<char> chunk(std::size_t{1} << 18);
-    const std::string limit_passed = gzip_failure("decompressed content exceeds the limit of " +
-                                                  std::to_string(max_size) + " bytes");
 
     for (;;) {
         if (stream.avail_in == 0) {
@@ -396,7 +394,7 @@ MatrixFileResult<std::string> gunzip_bytes(std::string_view bytes, std::size_t m
         int code = inflate(&stream, Z_NO_FLUSH);
         std::size_t produced = chunk.size() - stream.avail_out;
         if (produced > max_size - out.size()) {
-            return unexpected(MatrixFileError::encoding(limit_passed));
+            return unexpected(content_too_large(max_size));
         }
         out.append(chunk.data(), produced);
         if (code == Z_STREAM_END) {
@@ -420,7 +418,15 @@ MatrixFileResult<std::string> gunzip_bytes(std::string_view bytes, std::size_t m
     return out;
 }
 
+MatrixFileError content_too_large(std::size_t limit) {
+    return MatrixFileError::encoding("the content exceeds the limit of " + std::to_string(limit) +
+                                     " bytes");
+}
+
 MatrixFileResult<std::string> decode_file_bytes(std::string_view bytes) {
+    if (bytes.size() > kMaxDecompressedSize && !starts_with_pair(bytes, 0x1F, 0x8B)) {
+        return unexpected(content_too_large(kMaxDecompressedSize));
+    }
     if (starts_with_pair(bytes, 0x1F, 0x8B)) {
         auto inflated = gunzip_bytes(bytes, kMaxDecompressedSize);
         if (!inflated) {

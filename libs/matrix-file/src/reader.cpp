@@ -235,9 +235,11 @@ struct PendingValues {
 
 class DocumentReader {
 public:
-    explicit DocumentReader(std::string_view text) : tokenizer_(text) {}
+    DocumentReader(std::string_view text, const ProjectLimits& limits)
+        : tokenizer_(text), counter_(limits) {}
 
     MatrixFileResult<Project> parse_project();
+    const std::optional<LimitPassed>& passed() const { return counter_.passed(); }
 
 private:
     bool fail(MatrixFileError error) {
@@ -248,6 +250,10 @@ private:
         return fail(MatrixFileError::format(std::move(detail)));
     }
     bool fail_xml() { return fail(MatrixFileError::xml(tokenizer_.error())); }
+    // `counted` is false when the item just counted passed a limit.
+    bool counted(bool within) {
+        return within || fail_format("the project holds " + counter_.passed()->text());
+    }
 
     bool read_child(std::string_view parent, ChildKind& kind);
     // The leaf's text views the document when it is one run of text with nothing to rewrite,
@@ -269,6 +275,7 @@ private:
     bool read_evidence(const Event& start, bool self_closing, Evidence& row, PendingValues& values);
 
     xml::Tokenizer tokenizer_;
+    ProjectCounter counter_;
     // Where the rows' longer texts go.
     RowTextPool row_texts_;
     Event event_;
@@ -282,10 +289,14 @@ private:
 };
 
 bool DocumentReader::collect_attributes(const Event& start, AttrList& attributes) {
-    if (!tokenizer_.collect_attributes(start, attributes)) {
+    const std::size_t before = attributes.size();
+    // One attribute beyond the room left is enough to refuse the tag.
+    const std::size_t room = counter_.kept_room();
+    if (!tokenizer_.collect_attributes(start, attributes,
+                                       room == ProjectLimits::kNone ? room : room + 1)) {
         return fail_xml();
     }
-    return true;
+    return counted(counter_.add_kept(attributes.size() - before));
 }
 
 bool DocumentReader::resolve_reference(std::string_view name, std::string& out) {
@@ -395,7 +406,7 @@ bool DocumentReader::read_leaf_text(const Event& start, bool self_closing, std::
 // at its final size.
 bool DocumentReader::read_raw_element(const Event& start, bool self_closing, RawElement& element) {
     element.name.assign(start.name);
-    if (!collect_attributes(start, element.attributes)) {
+    if (!counted(counter_.add_kept(1)) || !collect_attributes(start, element.attributes)) {
         return false;
     }
     if (self_closing) {
@@ -409,10 +420,12 @@ bool DocumentReader::read_raw_element(const Event& start, bool self_closing, Raw
     open.clear();
     run.clear();
     auto flush = [&] {
-        if (!run.empty()) {
-            children.emplace_back().value.emplace<std::string>(run);
-            run.clear();
+        if (run.empty()) {
+            return true;
         }
+        children.emplace_back().value.emplace<std::string>(run);
+        run.clear();
+        return counted(counter_.add_kept(1));
     };
     auto open_element = [&](std::size_t index) -> RawElement& {
         return std::get<RawElement>(children[index].value);
@@ -447,7 +460,9 @@ bool DocumentReader::read_raw_element(const Event& start, bool self_closing, Raw
                 return fail_format("element " + tag(event_.name) + " is nested more than " +
                                    std::to_string(kMaxElementDepth) + " levels deep");
             }
-            flush();
+            if (!flush() || !counted(counter_.add_kept(1))) {
+                return false;
+            }
             const std::size_t index = children.size();
             RawElement& child = std::get<RawElement>(children.emplace_back().value);
             child.name.assign(event_.name);
@@ -460,7 +475,9 @@ bool DocumentReader::read_raw_element(const Event& start, bool self_closing, Raw
             break;
         }
         case EventKind::EndTag:
-            flush();
+            if (!flush()) {
+                return false;
+            }
             if (open.empty()) {
                 adopt(element, 0);
                 return true;
@@ -690,7 +707,8 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
         const std::string_view name = child.name;
         if (name == "EVIDENCE") {
             PendingValues values;
-            if (!read_evidence(child, child_closed, matrix.evidence.emplace_back(), values)) {
+            if (!counted(counter_.add_row(matrix.evidence.size() + 1)) ||
+                !read_evidence(child, child_closed, matrix.evidence.emplace_back(), values)) {
                 return false;
             }
             values_given.push_back(values.given);
@@ -699,7 +717,8 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
                 bad_token = std::move(values.bad_token);
             }
         } else if (name == "HYPOTHESIS") {
-            if (!read_hypothesis(child, child_closed, matrix.hypotheses.emplace_back())) {
+            if (!read_hypothesis(child, child_closed, matrix.hypotheses.emplace_back()) ||
+                !counted(counter_.add_hypothesis(matrix.hypotheses.size()))) {
                 return false;
             }
         } else if (name == "COLUMN") {
@@ -744,6 +763,9 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
 
     // Rows are checked against the number of hypotheses only now, wherever those stood.
     const std::size_t hypothesis_count = matrix.hypotheses.size();
+    if (!counted(counter_.add_cells(matrix.evidence.size(), hypothesis_count))) {
+        return false;
+    }
     for (std::size_t i = 0; i < matrix.evidence.size(); ++i) {
         Evidence& row = matrix.evidence[i];
         if (bad_token && i == bad_token_row) {
@@ -781,7 +803,8 @@ bool DocumentReader::read_root_content(Project& project) {
         const bool child_closed = kind == ChildKind::SelfClosing;
         const std::string_view name = child.name;
         if (name == "MATRIX") {
-            if (!read_matrix(child, child_closed, project.matrices.emplace_back())) {
+            if (!counted(counter_.add_matrix()) ||
+                !read_matrix(child, child_closed, project.matrices.emplace_back())) {
                 return false;
             }
         } else if (name == "CLASSIFICATION" || name == "PROJECT-TITLE" || name == "LAST-INDEX") {
@@ -856,7 +879,15 @@ MatrixFileResult<Project> DocumentReader::parse_project() {
 } // namespace
 
 MatrixFileResult<Project> parse_project(std::string_view text) {
-    return DocumentReader(text).parse_project();
+    return DocumentReader(text, ProjectLimits{}).parse_project();
+}
+
+MatrixFileResult<Project> parse_project(std::string_view text, const ProjectLimits& limits,
+                                        std::optional<LimitPassed>& passed) {
+    DocumentReader reader(text, limits);
+    auto project = reader.parse_project();
+    passed = reader.passed();
+    return project;
 }
 
 } // namespace veltrane

@@ -457,6 +457,17 @@ std::string encode_utf16be(std::string_view text) {
     return out;
 }
 
+std::size_t utf16be_size(std::string_view text) {
+    // Two bytes for each character and two more for one beyond U+FFFF (a four-byte sequence).
+    std::size_t size = 2;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        size += (byte & 0xC0) != 0x80 ? 2 : 0;
+        size += byte >= 0xF0 ? 2 : 0;
+    }
+    return size;
+}
+
 MatrixFileResult<std::string> gzip_bytes(std::string_view bytes) {
     // The header is written by hand so that its bytes are fixed; zlib makes the raw deflate body.
     static constexpr unsigned char kHeader[10] = {0x1F, 0x8B, 0x08, 0x00, 0x00,

@@ -939,7 +939,8 @@ private:
 
 } // namespace
 
-bool Tokenizer::collect_attributes(const Event& tag, AttrList& out) {
+bool Tokenizer::collect_attributes(const Event& tag, AttrList& out, std::size_t most) {
+    const std::size_t first = out.size();
     std::string_view region = tag.content;
     AttributeNames names;
     const std::size_t base = static_cast<std::size_t>(region.data() - text_.data());
@@ -951,7 +952,7 @@ bool Tokenizer::collect_attributes(const Event& tag, AttrList& out) {
     std::size_t i = 0;
     while (true) {
         std::size_t after_space = skip_spaces(region, i);
-        if (after_space >= region.size()) {
+        if (after_space >= region.size() || out.size() - first >= most) {
             return true;
         }
         if (after_space == i) {

@@ -71,8 +71,10 @@ public:
     const std::string& error() const { return error_; }
 
     // Parses the attribute list of a tag event into `out`, values normalised as for CDATA
-    // attributes. False on malformed or repeated attributes or bad references; see error().
-    bool collect_attributes(const Event& tag, AttrList& out);
+    // attributes. False on malformed or repeated attributes or bad references; see error(). Stops,
+    // with true, once `most` attributes are collected, leaving the rest of the tag unread.
+    bool collect_attributes(const Event& tag, AttrList& out,
+                            std::size_t most = static_cast<std::size_t>(-1));
 
 private:
     EventKind fail(std::size_t at, std::string_view what);

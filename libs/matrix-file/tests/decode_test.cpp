@@ -185,19 +185,33 @@ TEST(DecodeGzip, RefusesContentBeyondTheLimit) {
     const std::string hundred(100, 'a');
     EXPECT_EQ(gunzip_bytes(gzip(hundred), 100).value(), hundred);
     EXPECT_EQ(message_of(gunzip_bytes(gzip(hundred), 99)),
-              "encoding error: gzip decode failed: decompressed content exceeds the limit of 99 "
-              "bytes");
+              "encoding error: the content exceeds the limit of 99 bytes");
     EXPECT_EQ(message_of(gunzip_bytes(gzip(hundred) + gzip("b"), 100)),
-              "encoding error: gzip decode failed: decompressed content exceeds the limit of 100 "
-              "bytes");
+              "encoding error: the content exceeds the limit of 100 bytes");
 }
 
 TEST(DecodeGzip, FileDecodingAppliesTheLimit) {
-    auto result = decode_file_bytes(gzip_of_zeros(kMaxDecompressedSize + 1));
-    ASSERT_FALSE(result);
-    EXPECT_EQ(format_matrix_file_error(result.error()),
-              "encoding error: gzip decode failed: decompressed content exceeds the limit of " +
-                  std::to_string(kMaxDecompressedSize) + " bytes");
+    // Plain and decompressed content pass one bound, with one message.
+    const std::string over = "encoding error: the content exceeds the limit of " +
+                             std::to_string(kMaxDecompressedSize) + " bytes";
+    struct Case {
+        const char* label;
+        std::size_t size;
+        bool compressed;
+    };
+    for (const Case& c : {Case{"plain at the limit", kMaxDecompressedSize, false},
+                          Case{"plain over", kMaxDecompressedSize + 1, false},
+                          Case{"gzip at the limit", kMaxDecompressedSize, true},
+                          Case{"gzip over", kMaxDecompressedSize + 1, true}}) {
+        auto result =
+            decode_file_bytes(c.compressed ? gzip_of_zeros(c.size) : std::string(c.size, '\0'));
+        if (c.size <= kMaxDecompressedSize) {
+            ASSERT_TRUE(result) << c.label << ": " << message_of(result);
+            EXPECT_EQ(result->size(), c.size) << c.label;
+        } else {
+            EXPECT_EQ(message_of(result), over) << c.label;
+        }
+    }
 }
 
 TEST(DecodeFixtures, EveryEncodingOfTheSampleGivesTheSameProject) {

@@ -32,7 +32,8 @@ std::size_t project_file_limit(std::string_view head) {
 }
 
 // The whole content of the file; the failure is the i/o message. The system's own failures read
-// as before; a refusal of the program's names the path, since no system text explains it.
+// as before; a refusal of the program's names the path, since no system text explains it. A file
+// too large for its content to pass the decoder's bound fails as decoding it would.
 Expected<std::string, std::string> read_whole_file(const std::string& path) {
     auto content = read_regular_file(path, project_file_limit);
     if (!content) {
@@ -40,10 +41,28 @@ Expected<std::string, std::string> read_whole_file(const std::string& path) {
         if (error.kind == FileReadError::Kind::System) {
             return unexpected(io_message(error.error));
         }
+        if (error.kind == FileReadError::Kind::TooLarge) {
+            return unexpected(format_matrix_file_error(content_too_large(kMaxDecompressedSize)));
+        }
         return unexpected(
             format_matrix_file_error(MatrixFileError::io(path + ": " + error.text())));
     }
     return std::move(content).value();
+}
+
+std::string too_large(const std::string& path, std::string_view action, std::string_view detail) {
+    return path + ": this project is too large to " + std::string(action) + ": " +
+           std::string(detail);
+}
+
+std::string json_too_large(std::size_t limit) {
+    return "its contents take more than " + std::to_string(limit) + " bytes";
+}
+
+std::size_t json_size(const Project& project) {
+    JsonSizer sizer;
+    write_project_json(sizer, project);
+    return sizer.size();
 }
 
 // The first row whose number of values differs from its matrix's number of hypotheses.
@@ -61,7 +80,8 @@ std::optional<MatrixFileError> first_value_count_error(const Project& project) {
 
 } // namespace
 
-Expected<LoadedProject, std::string> load_project(const std::string& path) {
+Expected<LoadedProject, std::string> load_project(const std::string& path,
+                                                  const ProjectFileLimits& limits) {
     auto bytes = read_whole_file(path);
     if (!bytes) {
         return unexpected(std::move(bytes).error());
@@ -72,9 +92,19 @@ Expected<LoadedProject, std::string> load_project(const std::string& path) {
     }
     bytes->clear();
     bytes->shrink_to_fit();
-    auto project = parse_project(*text);
+    std::optional<LimitPassed> passed;
+    auto project = parse_project(*text, limits.counts, passed);
+    if (passed) {
+        return unexpected(too_large(path, "open", "it holds " + passed->text()));
+    }
     if (!project) {
         return unexpected(format_matrix_file_error(project.error()));
+    }
+    text->clear();
+    text->shrink_to_fit();
+    // Measured before the answer is written, so that no answer larger than the page takes is made.
+    if (json_size(*project) > limits.json_size) {
+        return unexpected(too_large(path, "open", json_too_large(limits.json_size)));
     }
     return LoadedProject{path, std::move(project).value()};
 }
@@ -99,7 +129,7 @@ CommandResult respond_loaded_project(Expected<LoadedProject, std::string> loaded
 }
 
 Expected<void, std::string> save_project(const std::string& path, const Project& project,
-                                         bool emit_marker) {
+                                         bool emit_marker, const ProjectFileLimits& limits) {
     std::optional<std::string_view> extension = extension_of_path(path);
     bool compressed = extension && ascii_iequals(*extension, "achz");
     if (!extension || !(compressed || ascii_iequals(*extension, "ach"))) {
@@ -108,6 +138,10 @@ Expected<void, std::string> save_project(const std::string& path, const Project&
     if (std::optional<MatrixFileError> error = first_value_count_error(project)) {
         return unexpected(format_matrix_file_error(*error));
     }
+    // What load_project would refuse is not written: the counts, the page's text, the content.
+    if (std::optional<LimitPassed> passed = first_limit_passed(project, limits.counts)) {
+        return unexpected(too_large(path, "save", "it holds " + passed->text()));
+    }
     auto written = write_checked_project_xml(project, emit_marker);
     if (!written) {
         return unexpected(format_matrix_file_error(written.error()));
@@ -115,6 +149,15 @@ Expected<void, std::string> save_project(const std::string& path, const Project&
     std::string xml = std::move(written).value();
     if (auto checked = check_written_utf8(xml); !checked) {
         return unexpected(format_matrix_file_error(checked.error()));
+    }
+    // Measured only now: the JSON writer refuses text that is not UTF-8.
+    if (json_size(project) > limits.json_size) {
+        return unexpected(too_large(path, "save", json_too_large(limits.json_size)));
+    }
+    if (utf16be_size(xml) > kMaxDecompressedSize) {
+        return unexpected(too_large(path, "save",
+                                    "its file would hold more than " +
+                                        std::to_string(kMaxDecompressedSize) + " bytes"));
     }
     std::string bytes = encode_utf16be(xml);
     xml = std::string();

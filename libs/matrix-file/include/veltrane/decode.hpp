@@ -12,8 +12,12 @@ namespace veltrane {
 
 enum class ByteOrder { LittleEndian, BigEndian };
 
-// Decompressed content beyond this size is refused, so a small crafted file cannot exhaust memory.
+// Content beyond this size, plain or decompressed, is refused, so that a small crafted file cannot
+// exhaust memory; the writer refuses to write more.
 inline constexpr std::size_t kMaxDecompressedSize = std::size_t{128} * 1024 * 1024;
+
+// The Encoding error of content beyond `limit` bytes, the same for a plain and a compressed file.
+MatrixFileError content_too_large(std::size_t limit);
 
 // The whole content of a file -> its text as UTF-8; failures are Encoding errors.
 MatrixFileResult<std::string> decode_file_bytes(std::string_view bytes);

@@ -27,6 +27,8 @@ Expected<void, MatrixFileError> check_written_utf8(std::string_view text);
 
 // FE FF, then each character as big-endian UTF-16 code units. The text must be valid UTF-8.
 std::string encode_utf16be(std::string_view text);
+// The size of encode_utf16be's bytes for `text`, without making them.
+std::size_t utf16be_size(std::string_view text);
 
 // One gzip member (no name, no time, OS 255) holding a level-6 deflate stream of `bytes`.
 MatrixFileResult<std::string> gzip_bytes(std::string_view bytes);
