@@ -33,7 +33,6 @@ def active_window():
 
 
 key = e2e.key
-type_text = e2e.type_text
 
 
 class DialogDriver:
@@ -69,6 +68,8 @@ class DialogDriver:
         """A key a freshly mapped dialog may still miss under load is pressed again; pressing
         it twice answers the same."""
         for _ in range(3):
+            if self.dialog not in visible_windows():
+                return self.answer(name)  # answered: the answer is on its way
             if active_window() != self.dialog:
                 self.activate(self.dialog)
             key(single_key)
@@ -81,9 +82,7 @@ class DialogDriver:
 
     def replace_name(self, name, text, select_all=True):
         """Types `text` over the offered name and accepts it; gives the dialog's answer."""
-        if select_all:
-            key("ctrl+a")
-        type_text(text)
+        e2e.type_into(self.dialog, text, ("ctrl+a",) if select_all else ())
         return self.press_until_answered(name, "Return")
 
 

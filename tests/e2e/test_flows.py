@@ -283,8 +283,7 @@ class FlowTest(unittest.TestCase):
         rated = ["I I,I,C", "C C,NA,C", "C,C,C", "N,C,C C", "C C,C,I"]
 
         dialog = self.open_native_dialog("ctrl+shift+s")
-        key("ctrl+a")
-        type_text("rated.achz")
+        e2e.type_into(dialog, "rated.achz", ("ctrl+a",))
         self.answer_dialog(dialog, "Return")
         path = os.path.join(self.home.work, "rated.achz")
         e2e.wait_until(lambda: self.home.recent()[:1] == [path], 30, "the saved file in the recent list")
@@ -396,8 +395,7 @@ class FlowTest(unittest.TestCase):
                 # Menu actions run one after another: the cancelled save before this one has
                 # ended, and wrote nothing.
                 self.assertIn(b"<PROJECT-TITLE>Other</PROJECT-TITLE>", self.read_bytes(other))
-                key("ctrl+a")
-                type_text("other.ach")
+                e2e.type_into(dialog, "other.ach", ("ctrl+a",))
                 before = visible_windows()
                 key("Return")
                 question = e2e.wait_until(lambda: sorted(visible_windows() - before), 30,

@@ -409,6 +409,30 @@ def hold_still(timeout=30, what="the screen to hold still"):
     wait_until(still, timeout, what)
 
 
+def window_pixels(window):
+    """What the window shows now, or None once it is gone."""
+    result = subprocess.run(["import", "-window", str(window), "-depth", "8", "rgb:-"],
+                            capture_output=True)
+    return result.stdout if result.returncode == 0 else None
+
+
+def type_into(window, text, first_keys=(), attempts=3):
+    """Types into the window (after `first_keys`) until the window shows the typing. A window
+    the window manager has just focused can lose the keyboard again to a late focus change of
+    its own; the keys then went elsewhere, and the window, unchanged, gets them once more."""
+    for _ in range(attempts):
+        wait_for_keyboard(window)
+        before = window_pixels(window)
+        key(*first_keys)
+        type_text(text)
+        try:
+            wait_until(lambda: window_pixels(window) != before, 5, f"window {window} to show {text!r}")
+            return
+        except AssertionError:
+            continue
+    raise AssertionError(f"window {window} never showed {text!r}")
+
+
 def settle_after(action, what, timeout=30):
     """Does the action, then waits until the screen shows its answer and holds still."""
     before = Picture()
@@ -423,9 +447,10 @@ def type_location(path, opener="slash"):
     if opener == "slash":
         settle_after(lambda: key("slash"), "the location field")
         path = path[1:]
+        settle_after(lambda: type_text(path), "the typed path")
     else:
-        key(opener, "ctrl+a")
-    settle_after(lambda: type_text(path), "the typed path")
+        settle_after(lambda: key(opener, "ctrl+a"), "the location field")
+        settle_after(lambda: type_text(path), "the typed path")
 
 
 def page_type(text, timeout=30):
