@@ -40,6 +40,12 @@ class PageBridgeTest(unittest.TestCase):
                        "the probe's module")
         return path
 
+    def wait_for_the_probes_own_notes(self):
+        """The probe notes its last finding a second after it starts; menu events noted before
+        that would be out of order, or pushed out of the recent list."""
+        e2e.wait_until(lambda: "still on the page after asking to leave" in self.home.recent(), 30,
+                       "the probe's last note")
+
     def test_the_policy_blocks_inline_scripts_outside_the_hash_list_and_every_fetch(self):
         self.start_probe()
         notes = self.home.recent()
@@ -59,6 +65,7 @@ class PageBridgeTest(unittest.TestCase):
 
     def test_menu_accelerators_reach_the_page_as_menu_events_in_order(self):
         self.start_probe()
+        self.wait_for_the_probes_own_notes()
         window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
         e2e.wait_for_keyboard(window)
         for keys in ("ctrl+shift+s", "F1", "ctrl+e"):
@@ -71,6 +78,7 @@ class PageBridgeTest(unittest.TestCase):
         with open(self.home.settings_file, "w", encoding="utf-8") as handle:
             json.dump({"recent": ["/y/b.ach", "/x/Übung 1.achz"], "zoom": 2}, handle)
         self.start_probe()
+        self.wait_for_the_probes_own_notes()
         window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
         e2e.wait_for_keyboard(window)
         # File > Open Recent > its last entry (the probe's own notes come first), by keyboard.
