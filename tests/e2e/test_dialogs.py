@@ -70,8 +70,9 @@ class DialogDriver:
         for _ in range(3):
             if self.dialog not in visible_windows():
                 return self.answer(name)  # answered: the answer is on its way
-            if active_window() != self.dialog:
-                self.activate(self.dialog)
+            # The keyboard as the X server hands it out, not the window manager's idea of the
+            # active window, which a late focus change can leave behind.
+            self.activate(self.dialog)
             key(single_key)
             try:
                 return self.answer(name, timeout=5)
