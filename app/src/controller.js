@@ -135,7 +135,9 @@ export class AppController {
     this.root.addEventListener('focusout', this.onTextLeave, true);
     this.root.addEventListener('change', this.onFieldChange, true);
     this.presses = new PressTracker(window);
-    this.typing = new TypingOrder(window, this.root, (key, value) => commitFieldValue(this.state, this.handlers, key, value));
+    this.typing = new TypingOrder(window, this.root, (key, value) =>
+      commitFieldValue(this.state, this.handlers, key, value),
+    );
     window.addEventListener('resize', this.onResize);
     this.render();
   }

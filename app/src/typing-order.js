@@ -36,21 +36,17 @@ export class TypingOrder {
     this.target = target;
     this.root = root;
     this.commit = commit;
-    // The time of the latest press, and the field that held the focus then.
-    this.pressTime = null;
-    this.pressFrom = null;
+    // The presses that keys still on their way may be older than, oldest
+    // first: the time of each and the field that held the focus then.
+    this.presses = [];
     this.pressSeen = false;
     this.left = null;
     this.onDown = (event) => {
       this.pressSeen = true;
-      this.pressTime = event.timeStamp;
-      this.pressFrom = this.focusedField();
+      this.presses.push({ time: event.timeStamp, from: this.focusedField() });
     };
     this.onUp = (event) => {
-      if (!this.pressSeen) {
-        this.pressTime = event.timeStamp;
-        this.pressFrom = this.left;
-      }
+      if (!this.pressSeen) this.presses.push({ time: event.timeStamp, from: this.left });
       this.refocus(event.target);
       this.pressSeen = false;
       this.left = null;
@@ -92,12 +88,22 @@ export class TypingOrder {
     released.setSelectionRange(end, end);
   }
 
-  keyDown(event) {
-    const from = this.pressFrom;
-    if (!from || this.pressTime === null || event.isComposing) return;
-    if (!(event.timeStamp < this.pressTime)) return;
+  // The field a key was typed into, when a later press has moved the focus
+  // away from it since; null otherwise.
+  ownerOf(event) {
+    // Keys come in the order they were typed: presses older than this one
+    // are behind every key still to come.
+    while (this.presses.length > 0 && !(event.timeStamp < this.presses[0].time)) this.presses.shift();
+    const from = this.presses.length > 0 ? this.presses[0].from : null;
+    if (!from) return null;
     const focused = document.activeElement;
-    if (focused && focused.getAttribute && focused.getAttribute('data-key') === from.key) return;
+    return focused && focused.getAttribute && focused.getAttribute('data-key') === from.key ? null : from;
+  }
+
+  keyDown(event) {
+    if (event.isComposing) return;
+    const from = this.ownerOf(event);
+    if (!from) return;
     // The key was typed before the press: it is not the focused control's.
     event.preventDefault();
     event.stopImmediatePropagation();

@@ -39,8 +39,9 @@ function release(target, time) {
   return send(target, new MouseEvent('mouseup', { bubbles: true, button: 0 }), time);
 }
 
-function keyDown(key, time) {
-  return send(document.activeElement, new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }), time);
+function keyDown(key, time, modifiers = {}) {
+  const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...modifiers });
+  return send(document.activeElement, event, time);
 }
 
 function field(root, key) {
@@ -72,10 +73,23 @@ describe('keys typed before a click', () => {
     expect(names(state)).toEqual(['Alxzpha', 'Beta', 'Gamma']);
     // The renders of those stores leave the focus in the clicked field.
     expect(document.activeElement.getAttribute('data-key')).toBe('ev-name:1');
-    expect(keyDown('q', 101).defaultPrevented).toBe(false);
-    expect(keyDown('End', 90).defaultPrevented).toBe(true);
-    keyDown('!', 91);
+    expect(keyDown('End', 99).defaultPrevented).toBe(true);
+    keyDown('!', 99);
     expect(names(state)).toEqual(['Alxzpha!', 'Beta', 'Gamma']);
+    expect(keyDown('q', 101).defaultPrevented).toBe(false);
+  });
+
+  it('land, after several clicks, each in the field that held the focus when it was typed', async () => {
+    const { root, state } = await mountRows();
+    const first = field(root, 'ev-name:0');
+    first.focus();
+    first.setSelectionRange(5, 5);
+    clickInto(root, 'ev-name:1', 100);
+    document.activeElement.setSelectionRange(0, 0);
+    clickInto(root, 'ev-name:2', 200);
+    for (const [key, time] of [['a', 50], ['b', 60], ['c', 150], ['d', 160]]) keyDown(key, time);
+    expect(names(state)).toEqual(['Alphaab', 'cdBeta', 'Gamma']);
+    expect(keyDown('e', 210).defaultPrevented).toBe(false);
   });
 
   it('replace the selection the field held and skip what a shortcut or a named key would do', async () => {
@@ -84,7 +98,7 @@ describe('keys typed before a click', () => {
     first.focus();
     first.setSelectionRange(0, 5);
     clickInto(root, 'ev-name:2', 100);
-    send(document.activeElement, new KeyboardEvent('keydown', { key: 'c', ctrlKey: true, bubbles: true, cancelable: true }), 50);
+    keyDown('c', 50, { ctrlKey: true });
     keyDown('ArrowLeft', 51);
     keyDown('N', 52);
     keyDown('Delete', 53);
@@ -119,7 +133,7 @@ describe('keys typed before a click', () => {
 });
 
 describe('a press that went nowhere', () => {
-  it('leaves the release to focus the field it lands on, caret at the end, and its older keys to the field left', async () => {
+  it('leaves the release to focus the field it lands on, caret at its end, older keys to the field left', async () => {
     const { root, state } = await mountRows();
     const first = field(root, 'ev-name:0');
     first.focus();
@@ -162,7 +176,8 @@ describe('a press that went nowhere', () => {
 
 describe('a save', () => {
   it('gives the focus back to the field being typed into, with its caret, after each of its renders', async () => {
-    const { root, standIn, controller, state } = await mountRows({ pickSavePath: '/cases/Rows.ach', saveProject: null });
+    const auto = { pickSavePath: '/cases/Rows.ach', saveProject: null };
+    const { root, standIn, controller, state } = await mountRows(auto);
     const second = field(root, 'ev-name:1');
     second.focus();
     second.value = 'Beta typed';
