@@ -1,4 +1,4 @@
-"""Typing evidence names in the real program beside a busy machine: every character lands in the
+"""Typing evidence names in the real program, also beside a busy machine: every character lands in the
 row it was typed into, also when a click on the next row comes at once, while keys are still on
 their way to the page, and also when that click comes right after a save has written the file.
 The results are read from the files that Ctrl+S writes.
@@ -18,7 +18,9 @@ import veltrane_e2e as e2e
 
 ACCENT = commit.ACCENT
 ROW_PITCH = 31  # the fixed height of an evidence row
-BUSY_LOOPS = 8
+# Busy loops the test starts beside itself when asked to (VELTRANE_E2E_BUSY_LOOPS=8); in the
+# suite they would slow every test running beside it, and quick typing piles keys up without them.
+BUSY_LOOPS = int(os.environ.get("VELTRANE_E2E_BUSY_LOOPS", "0"))
 FAST_DELAY_MS = "17"  # about 57 characters a second
 
 
