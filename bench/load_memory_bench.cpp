@@ -128,14 +128,15 @@ std::vector<Expanding> expanding_files() {
     files.push_back({"all rows and cells allowed, empty", std::move(most), false});
     files.push_back({"all kept elements allowed",
                      repeated("<ACH-MATRICES>", "<x/>", counts.kept, "</ACH-MATRICES>"), false});
-    // A backslash takes two bytes in the page's JSON text: up to its limit, and beyond.
+    // A backslash takes two bytes in the page's JSON text, as in the file saving writes: up to
+    // both limits (the file's markup is the longer), and beyond.
     auto backslashes = [](std::size_t count) {
         std::string xml = "<ACH-MATRICES><PROJECT-TITLE>";
         xml.append(count, '\\');
         return xml + "</PROJECT-TITLE></ACH-MATRICES>";
     };
     files.push_back({"backslashes up to the page's text limit",
-                     backslashes(kProjectFileLimits.json_size / 2 - 64), false});
+                     backslashes(kProjectFileLimits.json_size / 2 - 256), false});
     files.push_back({"backslashes up to the content limit", backslashes(limit - 64), true});
     return files;
 }
