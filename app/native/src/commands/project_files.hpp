@@ -31,8 +31,12 @@ struct ProjectFileLimits {
     // compression), the same measure for opening; no more than the decoder's own bound.
     std::size_t file_size = kMaxDecompressedSize;
 };
+inline constexpr std::size_t kMaxHypothesesInMatrix = 500;
+// A matrix's stored columns are the widths of its hypotheses' columns, the evidence column's
+// possibly first: every matrix with the most hypotheses keeps all its widths.
 inline constexpr ProjectFileLimits kProjectFileLimits{{.matrices = 1000,
-                                                       .hypotheses = 500,
+                                                       .hypotheses = kMaxHypothesesInMatrix,
+                                                       .columns = kMaxHypothesesInMatrix + 1,
                                                        .rows = 10'000,
                                                        .cells = 100'000,
                                                        .total_rows = 100'000,
