@@ -250,16 +250,21 @@ def input_focus():
     return int(result.stdout) if result.stdout.strip() else None
 
 
+def holds_keyboard(window):
+    """The X server hands the window (or a window inside it) the keyboard now."""
+    focused = input_focus()
+    return focused is not None and (focused == window or window in _ancestors(focused))
+
+
 def wait_for_keyboard(window, timeout=20):
     """Activates the window and waits until the server hands it the keyboard: from then on keys
     reach it, in order, whatever the window manager or the program did before."""
-    def holds_keyboard():
-        focused = input_focus()
-        if focused is not None and (focused == window or window in _ancestors(focused)):
+    def holds():
+        if holds_keyboard(window):
             return True
         activate(window)
         return False
-    wait_until(holds_keyboard, timeout, f"window {window} to hold the keyboard")
+    wait_until(holds, timeout, f"window {window} to hold the keyboard")
 
 
 class _WindowAttributes(ctypes.Structure):
