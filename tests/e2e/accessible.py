@@ -203,9 +203,9 @@ def choose_menu(app, *path):
     do(menu_item(app, *path))
 
 
-def menu_labels(app, *path):
-    """The labels of the entries in the submenu at the end of `path`, in order."""
-    return [name(child) for child in children(menu_item(app, *path)) if role(child) in MENU_ROLES]
+def menu_entries(app, *path):
+    """The entries of the submenu at the end of `path`, in order."""
+    return [child for child in children(menu_item(app, *path)) if role(child) in MENU_ROLES]
 
 
 def wait_active(window, x_window, timeout=30):
