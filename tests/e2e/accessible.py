@@ -57,17 +57,16 @@ def children(accessible):
     return [child for child in found if child is not None]
 
 
-def descendants(root, wanted, *, into=lambda accessible: True):
-    """The accessibles under `root` (depth first) for which `wanted` holds; the search goes into
-    a subtree only where `into` holds. The web view's page is never searched: it is large, and
-    the page is driven as a person drives it."""
+def descendants(root, wanted):
+    """The accessibles under `root`, depth first, for which `wanted` holds. The web view's page
+    is never searched: it is large, and the page is driven as a person drives it."""
     found = []
     stack = list(reversed(children(root)))
     while stack:
         accessible = stack.pop()
         if wanted(accessible):
             found.append(accessible)
-        if role(accessible) != "document web" and into(accessible):
+        if role(accessible) != "document web":
             stack.extend(reversed(children(accessible)))
     return found
 
@@ -169,10 +168,9 @@ def name_field(dialog):
 
 def location_field(dialog):
     """The location field of a file dialog, opened first where the dialog keeps it hidden."""
-    chooser = find(dialog, "file chooser", "File Chooser Widget")
     field = next(iter(descendants(dialog, matcher("text"))), None)
     if field is None:
-        do(chooser, "show_location")
+        do(find(dialog, "file chooser", "File Chooser Widget"), "show_location")
         field = find(dialog, "text")
     return field
 
