@@ -66,8 +66,17 @@ class DialogDriver:
         return json.loads(note[len(prefix):])
 
     def press(self, name, button):
-        """Presses the dialog's button; gives the dialog's answer."""
-        a11y.press(self.shown, button)
+        """Presses the dialog's button; gives the dialog's answer. A file dialog on a busy
+        machine may drop an accept and stay open unanswered: the button is pressed again only
+        then, since a dialog that answers closes first and answers once."""
+        for _ in range(3):
+            a11y.press(self.shown, button)
+            try:
+                return self.answer(name, timeout=10)
+            except AssertionError:
+                if not a11y.showing(self.shown):
+                    return self.answer(name)
+        e2e.screenshot(f"unanswered-{name}-dialog.png")
         return self.answer(name)
 
     def press_key(self, name, single_key, focused=None):
