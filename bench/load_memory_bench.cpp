@@ -91,6 +91,14 @@ std::vector<Expanding> expanding_files() {
         {"empty rows up to the content limit",
          repeated("<ACH-MATRICES><MATRIX>", "<EVIDENCE/>", limit / 11, "</MATRIX></ACH-MATRICES>"),
          true});
+    files.push_back(
+        {"empty columns up to the content limit",
+         repeated("<ACH-MATRICES><MATRIX>", "<COLUMN/>", limit / 9, "</MATRIX></ACH-MATRICES>"),
+         true});
+    files.push_back({"ratings of one row up to the content limit",
+                     repeated("<ACH-MATRICES><MATRIX><EVIDENCE><VALUES>", "N,", limit / 2 - 64,
+                              "N</VALUES></EVIDENCE></MATRIX></ACH-MATRICES>"),
+                     true});
     files.push_back({"empty matrices up to the content limit",
                      repeated("<ACH-MATRICES>", "<MATRIX/>", limit / 9, "</ACH-MATRICES>"), true});
     files.push_back({"hypotheses, a million",

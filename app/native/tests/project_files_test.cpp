@@ -40,6 +40,8 @@ Project two_matrix_project() {
         Matrix matrix;
         matrix.name = name;
         matrix.hypotheses = {Hypothesis{{}, "H1", {}}, Hypothesis{{}, "H2", {}}};
+        // The evidence column's width, then each hypothesis's.
+        matrix.columns = {Column{{}, "240", {}}, Column{{}, "80", {}}, Column{{}, "80", {}}};
         for (const char* row_name : {"E1", "E2"}) {
             Evidence row;
             row.name = row_name;
@@ -208,11 +210,12 @@ TEST_F(ProjectFilesTest, WhatIsSavedPassesTheContentBoundThatLoadingApplies) {
 }
 
 TEST_F(ProjectFilesTest, ProjectsBeyondTheLimitsAreNeitherOpenedNorSaved) {
-    // Two matrices of two hypotheses and two rows each: 4 rows, 8 cells in all.
+    // Two matrices of two hypotheses, three columns and two rows each: 4 rows, 8 cells in all.
     const Project project = two_matrix_project();
     const std::size_t json = serialize_project(project).text().size();
     const ProjectLimits counts{.matrices = 2,
                                .hypotheses = 2,
+                               .columns = 3,
                                .rows = 2,
                                .cells = 4,
                                .total_rows = 4,
@@ -233,6 +236,8 @@ TEST_F(ProjectFilesTest, ProjectsBeyondTheLimitsAreNeitherOpenedNorSaved) {
         {"matrices", with([](auto& l) { l.counts.matrices = 1; }), "it holds more than 1 matrices"},
         {"hypotheses", with([](auto& l) { l.counts.hypotheses = 1; }),
          "it holds more than 1 hypotheses in one matrix"},
+        {"columns", with([](auto& l) { l.counts.columns = 2; }),
+         "it holds more than 2 columns in one matrix"},
         {"rows in one matrix", with([](auto& l) { l.counts.rows = 1; }),
          "it holds more than 1 evidence rows in one matrix"},
         {"rows in all", with([](auto& l) { l.counts.total_rows = 3; }),
@@ -264,6 +269,32 @@ TEST_F(ProjectFilesTest, ProjectsBeyondTheLimitsAreNeitherOpenedNorSaved) {
         EXPECT_EQ(read_file(dir_ / "target.ach"), "old") << c.label;
         EXPECT_EQ(names_in(dir_), (std::set<std::string>{"target.ach", "written.achz"}));
     }
+}
+
+TEST_F(ProjectFilesTest, AMatrixOfTheMostHypothesesKeepsEveryWidthAndNoColumnMore) {
+    const std::size_t hypotheses = kProjectFileLimits.counts.hypotheses;
+    Project project;
+    Matrix& matrix = project.matrices.emplace_back();
+    matrix.hypotheses.resize(hypotheses);
+    // One width for each hypothesis and one for the evidence column.
+    matrix.columns.assign(hypotheses + 1, Column{{}, "80", {}});
+    auto saved = save_project(at("widest.achz"), project, true);
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    auto loaded = load_project(at("widest.achz"));
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    EXPECT_EQ(loaded->project, project);
+
+    // One column more is not saved, nor opened when another program wrote it.
+    matrix.columns.emplace_back();
+    const std::string detail = ": it holds more than 501 columns in one matrix";
+    saved = save_project(at("wider.achz"), project, true);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), at("wider.achz") + ": this project is too large to save" + detail);
+    EXPECT_FALSE(fs::exists(dir_ / "wider.achz"));
+    write_file(dir_ / "wider.ach", write_project_xml(project, true));
+    loaded = load_project(at("wider.ach"));
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error(), at("wider.ach") + ": this project is too large to open" + detail);
 }
 
 TEST_F(ProjectFilesTest, LoadedProjectAnswerIsPathThenProject) {

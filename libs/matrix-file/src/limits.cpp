@@ -24,7 +24,7 @@ bool ProjectCounter::add(std::size_t& total, std::size_t count, std::size_t limi
 bool ProjectCounter::add_cells(std::size_t rows, std::size_t hypotheses) {
     // Compared by division, so that the product is made only when it is within the limit.
     if (hypotheses != 0 && rows > limits_.cells / hypotheses) {
-        passed_ = LimitPassed{"rating cells in one matrix", limits_.cells};
+        passed_ = LimitPassed{kCellsInOneMatrix, limits_.cells};
         return false;
     }
     return add(cells_, rows * hypotheses, limits_.total_cells, "rating cells");
@@ -61,7 +61,7 @@ bool ProjectCounter::add_project(const Project& project) {
     }
     for (const Matrix& matrix : project.matrices) {
         if (!add_matrix() || !add_attributes(matrix.attributes) ||
-            !add_hypothesis(matrix.hypotheses.size()) ||
+            !add_hypothesis(matrix.hypotheses.size()) || !add_column(matrix.columns.size()) ||
             !add_attributes(matrix.veltraneAttributes) || !add_raw_elements(matrix.veltraneExtra) ||
             !add_raw_elements(matrix.extra) ||
             (matrix.customColors && !add_raw_element(*matrix.customColors))) {

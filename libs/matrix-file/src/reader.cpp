@@ -184,11 +184,15 @@ inline const char* usual_rating_piece(const char* p, const char* end, Cell& cell
     return p + length + 1;
 }
 
-// Ratings of one VALUES text, one per comma-separated piece, appended to `cells`. At the first
-// piece that is no token it stops with that piece, trimmed, in `bad`.
+// The pieces of a VALUES text, one per cell it gives.
+std::size_t rating_piece_count(std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1;
+}
+
+// Ratings of one VALUES text, one per comma-separated piece, appended to `cells`, where the caller
+// has made room for them. At the first piece that is no token it stops with that piece, trimmed,
+// in `bad`.
 bool parse_rating_tokens(std::string_view text, CellList& cells, std::string_view& bad) {
-    cells.reserve(cells.size() +
-                  static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
     const char* piece = text.data();
     const char* const end = piece + text.size();
     for (;;) {
@@ -278,6 +282,8 @@ private:
     ProjectCounter counter_;
     // Where the rows' longer texts go.
     RowTextPool row_texts_;
+    // The cells that the VALUES of the current matrix's rows have given so far.
+    std::size_t given_cells_ = 0;
     Event event_;
     MatrixFileError error_;
     std::string leaf_scratch_;
@@ -637,10 +643,18 @@ bool DocumentReader::read_evidence(const Event& start, bool self_closing, Eviden
         } else if (leaf == kValues) {
             // Read now, judged against the number of hypotheses when the matrix ends.
             values.given = true;
-            std::string_view bad;
-            if (!trim_white_space(leaf_text).empty() &&
-                !parse_rating_tokens(leaf_text, row.values, bad)) {
-                values.bad_token = std::string(bad);
+            if (!trim_white_space(leaf_text).empty()) {
+                // Counted before any cell is made, since the hypotheses may come last.
+                const std::size_t pieces = rating_piece_count(leaf_text);
+                given_cells_ += pieces;
+                if (!counted(counter_.add_given_cells(given_cells_))) {
+                    return false;
+                }
+                row.values.reserve(pieces);
+                std::string_view bad;
+                if (!parse_rating_tokens(leaf_text, row.values, bad)) {
+                    values.bad_token = std::string(bad);
+                }
             }
         } else {
             graded_order[graded_count] = leaf;
@@ -687,6 +701,7 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
     bool has_color_scheme = false;
     bool has_custom_colors = false;
     bool has_veltrane = false;
+    given_cells_ = 0;
     // Which rows had VALUES, and the first row whose VALUES holds a bad token, with that token.
     std::vector<bool> values_given;
     std::size_t bad_token_row = 0;
@@ -717,12 +732,13 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
                 bad_token = std::move(values.bad_token);
             }
         } else if (name == "HYPOTHESIS") {
-            if (!read_hypothesis(child, child_closed, matrix.hypotheses.emplace_back()) ||
-                !counted(counter_.add_hypothesis(matrix.hypotheses.size()))) {
+            if (!counted(counter_.add_hypothesis(matrix.hypotheses.size() + 1)) ||
+                !read_hypothesis(child, child_closed, matrix.hypotheses.emplace_back())) {
                 return false;
             }
         } else if (name == "COLUMN") {
-            if (!read_column(child, child_closed, matrix.columns.emplace_back())) {
+            if (!counted(counter_.add_column(matrix.columns.size() + 1)) ||
+                !read_column(child, child_closed, matrix.columns.emplace_back())) {
                 return false;
             }
         } else if (name == "NAME" || name == "SORT" || name == "COLOR-SCHEME") {

@@ -27,8 +27,12 @@ struct ProjectFileLimits {
     // Bytes of the project's JSON form, the text the page is handed and parses.
     std::size_t json_size;
 };
+inline constexpr std::size_t kMaxHypothesesInMatrix = 500;
+// A matrix's stored columns are the widths of its hypotheses' columns, the evidence column's
+// possibly first: every matrix with the most hypotheses keeps all its widths.
 inline constexpr ProjectFileLimits kProjectFileLimits{{.matrices = 1000,
-                                                       .hypotheses = 500,
+                                                       .hypotheses = kMaxHypothesesInMatrix,
+                                                       .columns = kMaxHypothesesInMatrix + 1,
                                                        .rows = 10'000,
                                                        .cells = 100'000,
                                                        .total_rows = 100'000,

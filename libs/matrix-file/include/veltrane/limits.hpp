@@ -18,8 +18,9 @@ namespace veltrane {
 struct ProjectLimits {
     static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
     std::size_t matrices = kNone;
-    // In one matrix: hypotheses, evidence rows, and rows times hypotheses.
+    // In one matrix: hypotheses, stored columns, evidence rows, and rows times hypotheses.
     std::size_t hypotheses = kNone;
+    std::size_t columns = kNone;
     std::size_t rows = kNone;
     std::size_t cells = kNone;
     // In all matrices together.
@@ -44,9 +45,13 @@ public:
     explicit ProjectCounter(const ProjectLimits& limits) : limits_(limits) {}
 
     bool add_matrix() { return add(matrices_, 1, limits_.matrices, "matrices"); }
-    // Hypotheses of the current matrix; a new matrix starts again at 0.
+    // Hypotheses of the current matrix, counting the new one; a new matrix starts again at 0.
     bool add_hypothesis(std::size_t in_matrix) {
         return check(in_matrix, limits_.hypotheses, "hypotheses in one matrix");
+    }
+    // Columns of the current matrix, counting the new one.
+    bool add_column(std::size_t in_matrix) {
+        return check(in_matrix, limits_.columns, "columns in one matrix");
     }
     // The rows of the current matrix, counting the new one.
     bool add_row(std::size_t in_matrix) {
@@ -55,6 +60,11 @@ public:
     }
     // The cells of a whole matrix, once its rows and hypotheses are known.
     bool add_cells(std::size_t rows, std::size_t hypotheses);
+    // The ratings that the rows of the current matrix have given so far, before its hypotheses
+    // are known: a matrix whose rows all match its hypotheses holds at least as many cells.
+    bool add_given_cells(std::size_t in_matrix) {
+        return check(in_matrix, limits_.cells, kCellsInOneMatrix);
+    }
     bool add_kept(std::size_t count) {
         return add(kept_, count, limits_.kept, "attributes and kept elements");
     }
@@ -71,6 +81,8 @@ private:
     bool add_attributes(const AttrList& attributes) { return add_kept(attributes.size()); }
     bool add_raw_element(const RawElement& element);
     bool add_raw_elements(const std::vector<RawElement>& elements);
+
+    static constexpr std::string_view kCellsInOneMatrix = "rating cells in one matrix";
 
     ProjectLimits limits_;
     std::size_t matrices_ = 0;
