@@ -35,7 +35,9 @@ import {
 } from './preferences.js';
 import { defaultBackend } from './bridge.js';
 import { escapeSelectorValue, renderPage } from './view.js';
-import { commitFocusedField } from './field-commit.js';
+import { isTextField, nonTextInputTypes } from './elements.js';
+import { TypingOrder } from './typing-order.js';
+import { commitFieldValue, commitFocusedField } from './field-commit.js';
 import { attachMatrixKeyboard } from './keyboard.js';
 import { PressTracker } from './press-tracker.js';
 import {
@@ -50,7 +52,7 @@ import { decisiveThresholdDb, scoringMethods } from './scoring-pipeline.js';
 import { fileFlowMethods, stripProjectExtension } from './file-flows.js';
 import { menuMethods } from './menu-actions.js';
 
-export { decisiveThresholdDb, defaultStorage, stripProjectExtension };
+export { decisiveThresholdDb, defaultStorage, isTextField, nonTextInputTypes, stripProjectExtension };
 
 export const schemeKey = preferenceKeys.scheme;
 export const legacyWeightedKey = preferenceKeys.legacyWeighted;
@@ -65,27 +67,6 @@ export function lastEvidenceIndex(state) {
 export function lastHypothesisIndex(state) {
   const matrix = currentMatrix(state);
   return matrix ? matrix.hypotheses.length - 1 : 0;
-}
-
-export const nonTextInputTypes = Object.freeze([
-  'checkbox',
-  'radio',
-  'button',
-  'submit',
-  'reset',
-  'image',
-  'file',
-  'range',
-  'color',
-  'hidden',
-]);
-
-export function isTextField(element) {
-  if (!element || typeof element.tagName !== 'string') return false;
-  const tag = element.tagName.toLowerCase();
-  if (tag === 'textarea') return true;
-  if (tag !== 'input') return false;
-  return !nonTextInputTypes.includes(String(element.type).toLowerCase());
 }
 
 function isDropDown(element) {
@@ -134,6 +115,7 @@ export class AppController {
     this.changeEvent = null;
     this.heldRender = null;
     this.presses = null;
+    this.typing = null;
     this.onFieldChange = (event) => {
       if (isTextField(event.target) || isDropDown(event.target)) this.changeEvent = event;
     };
@@ -153,6 +135,9 @@ export class AppController {
     this.root.addEventListener('focusout', this.onTextLeave, true);
     this.root.addEventListener('change', this.onFieldChange, true);
     this.presses = new PressTracker(window);
+    this.typing = new TypingOrder(window, this.root, (key, value) =>
+      commitFieldValue(this.state, this.handlers, key, value),
+    );
     window.addEventListener('resize', this.onResize);
     this.render();
   }
@@ -164,6 +149,7 @@ export class AppController {
     this.root.removeEventListener('focusout', this.onTextLeave, true);
     this.root.removeEventListener('change', this.onFieldChange, true);
     this.presses.dispose();
+    this.typing.dispose();
     window.removeEventListener('resize', this.onResize);
     releaseCellEditor();
     if (this.timer !== null) {

@@ -68,3 +68,25 @@ export function baseName(path) {
 export function flagSymbol(flag) {
   return Object.hasOwn(flagSymbols, flag) ? flagSymbols[flag] : flagSymbols.none;
 }
+
+// Controls that take typed text.
+export const nonTextInputTypes = Object.freeze([
+  'checkbox',
+  'radio',
+  'button',
+  'submit',
+  'reset',
+  'image',
+  'file',
+  'range',
+  'color',
+  'hidden',
+]);
+
+export function isTextField(element) {
+  if (!element || typeof element.tagName !== 'string') return false;
+  const tag = element.tagName.toLowerCase();
+  if (tag === 'textarea') return true;
+  if (tag !== 'input') return false;
+  return !nonTextInputTypes.includes(String(element.type).toLowerCase());
+}

@@ -65,7 +65,9 @@ def backdate(path):
     os.utime(path, ns=(0, 0))
 
 
-class ShellTest(unittest.TestCase):
+class ShellDriver:
+    """Starts the program in a private home under a window manager, and loses its page."""
+
     def setUp(self):
         self.home = e2e.Home()
         self.window_manager = e2e.WindowManager()
@@ -97,18 +99,48 @@ class ShellTest(unittest.TestCase):
     def focus(self, window):
         e2e.wait_for_keyboard(window)
 
-    def kill_page(self, instance):
+    def kill_page(self, instance, notice=None):
         """Kills the main page's web process; gives the notice that tells the user, once the
-        program has seen the page go (a close sent before that still goes to the page)."""
+        program has seen the page go (a close sent before that still goes to the page). With
+        `notice`, the notice of an earlier loss still stands, and no other comes: the program has
+        seen the page go once it starts the page again."""
         pages = e2e.wait_until(lambda: web_processes(instance), 20, "the page's web process")
         self.assertEqual(len(pages), 1, "only the main window is open")
         before = visible_windows()
         os.kill(pages[0], signal.SIGKILL)
+        if notice is not None:
+            e2e.wait_until(lambda: set(web_processes(instance)) - set(pages), 20,
+                           "the page to be started again")
+            return notice
         return e2e.wait_until(lambda: sorted(visible_windows() - before), 20, "the notice")[0]
 
     def ready_lines(self, instance):
         return instance.stderr_lines().count(e2e.FRONTEND_READY)
 
+    def close_notice(self, notice):
+        self.focus(notice)
+        key("Return")
+        e2e.wait_until(lambda: notice not in visible_windows(), 10, "the notice to close")
+
+    def quit_asking_nothing(self, instance):
+        """Quits from the keyboard; a clean document asks no question."""
+        self.focus(self.window)
+        key("ctrl+q")
+        instance.wait_for_line(e2e.EXIT_APP_LINE, 30)
+        self.assertEqual(instance.wait(30), 0)
+
+    def save_dialog_after(self, keys, unless=lambda: False):
+        """Presses `keys` in the main window; gives the save dialog that opens, or None once
+        `unless` holds."""
+        self.focus(self.window)
+        before = visible_windows()
+        key(keys)
+        opened = e2e.wait_until(lambda: unless() or sorted(visible_windows() - before), 60,
+                                "the save dialog or the file to be written")
+        return None if opened is True else opened[0]
+
+
+class ShellTest(ShellDriver, unittest.TestCase):
     # --- a page whose web process dies -------------------------------------------------------
 
     def test_a_killed_page_comes_back_tells_the_user_and_quits_normally(self):
@@ -122,14 +154,9 @@ class ShellTest(unittest.TestCase):
         # The page started again as at launch, and asked for the pending path once more.
         e2e.wait_until(lambda: self.ready_lines(instance) == 2, START_TIMEOUT, "the page to come back")
         e2e.wait_until(lambda: self.home.recent()[:1] == [other], 60, "the file handed over meanwhile")
-        self.focus(notice)
-        key("Return")
-        e2e.wait_until(lambda: notice not in visible_windows(), 10, "the notice to close")
-        self.focus(self.window)
-        key("ctrl+q")
+        self.close_notice(notice)
         # The revived page quits as ever: its document is clean, so no question.
-        instance.wait_for_line(e2e.EXIT_APP_LINE, 30)
-        self.assertEqual(instance.wait(30), 0)
+        self.quit_asking_nothing(instance)
 
     def test_while_no_page_is_alive_every_close_ends_the_program(self):
         closes = {
@@ -146,9 +173,9 @@ class ShellTest(unittest.TestCase):
 
     def test_a_page_killed_twice_still_lets_the_close_box_end_the_program(self):
         instance, _ = self.start_with_project()
-        self.kill_page(instance)
+        notice = self.kill_page(instance)
         e2e.wait_until(lambda: self.ready_lines(instance) == 2, START_TIMEOUT, "the page to come back")
-        self.kill_page(instance)
+        self.kill_page(instance, notice)
         e2e.request_close(self.window)
         self.assertEqual(instance.wait(30), 0)
 
@@ -182,9 +209,7 @@ class ShellTest(unittest.TestCase):
         notice = self.kill_page(instance)
         self.assertEqual(e2e.window_name(notice), "Veltrane")
         e2e.wait_until(lambda: self.ready_lines(instance) == 2, START_TIMEOUT, "the page to come back")
-        self.focus(notice)
-        key("Return")
-        e2e.wait_until(lambda: notice not in visible_windows(), 10, "the notice to close")
+        self.close_notice(notice)
         files = [path for path in (first, reopened) if path]
         for path in files:
             backdate(path)
@@ -199,16 +224,6 @@ class ShellTest(unittest.TestCase):
         else:
             self.assertIsNotNone(dialog, "the page came back with a file")
         self.assertFalse(file_written(first), "the command line's file was written")
-
-    def save_dialog_after(self, keys, unless=lambda: False):
-        """Presses `keys` in the main window; gives the save dialog that opens, or None once
-        `unless` holds."""
-        self.focus(self.window)
-        before = visible_windows()
-        key(keys)
-        opened = e2e.wait_until(lambda: unless() or sorted(visible_windows() - before), 60,
-                                "the save dialog or the file to be written")
-        return None if opened is True else opened[0]
 
     # --- the run ended by a signal -----------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "run.hpp"
 
+#include "commands/command_arguments.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/events.hpp"
 #include "commands/menu_model.hpp"
@@ -73,6 +74,40 @@ AppContext build_context_on_thread(const EmbeddedPages& pages) {
     std::_Exit(128 + signal);
 }
 
+// Tells the main page's recovery what a call of that page says about the file its document comes
+// from. A load, a save or an untitled start counts once it has succeeded (these commands all
+// answer at once, on the UI thread); remember_recent as soon as it is made, since the page makes
+// it only for a file it shows or has written, whatever the answer.
+Responder note_main_document(App& app, std::string_view command, const nlohmann::json& payload,
+                             Responder respond) {
+    PageRecovery& recovery = app.state.main_page.recovery;
+    std::function<void()> note;
+    if (command == "new_project" || command == "example_project") {
+        note = [&recovery] { recovery.untitled(); };
+    } else if (command == "load_project" || command == "save_project" ||
+               command == "remember_recent") {
+        auto path = CommandArguments(command, payload).text("path");
+        if (!path) {
+            return respond; // the command refuses it
+        }
+        if (command == "remember_recent") {
+            recovery.remembered(*path, app.state.main_page.now());
+            return respond;
+        }
+        note = [&recovery, loads = command == "load_project", path = std::move(path).value()] {
+            loads ? recovery.load_answered(path) : recovery.saved(path);
+        };
+    } else {
+        return respond;
+    }
+    return [note = std::move(note), respond = std::move(respond)](CommandResult result) {
+        if (result) {
+            note();
+        }
+        respond(std::move(result));
+    };
+}
+
 MenuStatus build_menu(App& app, GtkMenuBarFacility& menu) {
     if (auto built = menu.build(menu_bar_table()); !built) {
         return built;
@@ -95,25 +130,8 @@ void on_setup(App& app) {
 
 bool dispatch_page_command(App& app, std::string_view label, std::string_view command,
                            const nlohmann::json& payload, Responder respond) {
-    const bool names_file = command == "load_project" || command == "save_project";
-    if (label == kMainWindowLabel &&
-        (names_file || command == "new_project" || command == "example_project")) {
-        std::optional<std::string> path;
-        if (names_file) {
-            const auto given = payload.is_object() ? payload.find("path") : payload.end();
-            if (given == payload.end() || !given->is_string()) {
-                return dispatch_command(app, command, payload, std::move(respond));
-            }
-            path = given->get<std::string>();
-        }
-        // These commands all answer at once, on the UI thread.
-        respond = [&app, path = std::move(path),
-                   respond = std::move(respond)](CommandResult result) {
-            if (result) {
-                app.state.main_page.document_path = path;
-            }
-            respond(std::move(result));
-        };
+    if (label == kMainWindowLabel) {
+        respond = note_main_document(app, command, payload, std::move(respond));
     }
     return dispatch_command(app, command, payload, std::move(respond));
 }
@@ -127,7 +145,7 @@ bool main_page_gone(App& app) {
 }
 
 void on_window_event(App& app, std::string_view label, WindowEvent& event) {
-    if (event.kind != WindowEventKind::CloseRequested || label != "main") {
+    if (event.kind != WindowEventKind::CloseRequested || label != kMainWindowLabel) {
         return;
     }
     if (main_page_gone(app)) {
@@ -154,18 +172,18 @@ void on_menu_item(App& app, std::string_view item_id) {
 }
 
 std::optional<std::string> on_page_terminated(App& app, std::string_view label) {
-    if (label != "main") {
+    if (label != kMainWindowLabel) {
         return std::nullopt;
     }
-    app.state.main_page.lost = true;
+    MainPageLoss& main_page = app.state.main_page;
+    main_page.lost = true;
     {
-        // The reloaded page boots as at launch, with its document's file; a file handed over
-        // meanwhile waits for it instead.
+        // The reloaded page boots as at launch, with the file the recovery gives it; a file
+        // handed over meanwhile waits for it instead.
         std::lock_guard guard(app.state.pending_open.lock);
-        app.state.pending_open.ready = false;
-        if (!app.state.pending_open.path) {
-            app.state.pending_open.path = app.state.main_page.document_path;
-        }
+        PendingOpen& pending = app.state.pending_open;
+        pending.ready = false;
+        pending.path = main_page.recovery.lost(std::move(pending.path), main_page.now());
     }
     return std::string(kPageLostNotice);
 }

@@ -28,9 +28,9 @@ void on_window_event(App& app, std::string_view label, WindowEvent& event);
 void on_run_event(App& app, RunEvent& event);
 
 // Hands one call of the page of the window `label` to the commands; false when no command has
-// that name (the responder is then still unanswered). The main page's successful loads and saves
-// name the file its document comes from, and its new projects and worked examples none
-// (`MainPageLoss::document_path`).
+// that name (the responder is then still unanswered). The main page's loads it keeps and its
+// saves name the file its document comes from, and its new projects and worked examples none
+// (`PageRecovery`).
 bool dispatch_page_command(App& app, std::string_view label, std::string_view command,
                            const nlohmann::json& payload, Responder respond);
 
@@ -40,7 +40,8 @@ void on_menu_item(App& app, std::string_view item_id);
 
 // A window's page lost its web process and is loaded again. For the main window the page's
 // boot starts over: it asks for the pending path again, which is now the file its document came
-// from unless a later launch handed one over. The user is told, with the text returned, that
+// from unless a later launch handed one over, or none when the page had come back with that file
+// and died again soon (`PageRecovery::lost`). The user is told, with the text returned, that
 // unsaved changes are lost. The Help page holds nothing: no text.
 std::optional<std::string> on_page_terminated(App& app, std::string_view label);
 

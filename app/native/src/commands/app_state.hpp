@@ -4,8 +4,10 @@
 // handle through which a command reaches them and the desktop.
 
 #include "commands/desktop.hpp"
+#include "commands/page_recovery.hpp"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,9 +52,10 @@ struct PendingOpen {
 // reloaded page's boot sets again. UI thread only.
 struct MainPageLoss {
     bool lost = false;
-    // The file the main page's document was last loaded from or saved to; none while it is
-    // untitled. A lost main page comes back with that file opened again.
-    std::optional<std::string> document_path;
+    // The file the main page's document comes from, which a lost main page comes back with.
+    PageRecovery recovery;
+    // The clock the recovery's trial is timed by.
+    std::function<PageRecovery::Clock::time_point()> now = PageRecovery::Clock::now;
 };
 
 // The built menu bar's changing items. Absent until the menu bar is built.

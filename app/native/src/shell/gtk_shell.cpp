@@ -58,6 +58,8 @@ struct GtkShell::WebWindow {
     std::shared_ptr<PageLife> page = std::make_shared<PageLife>();
     // A window framed at start-up, until it is first shown.
     std::unique_ptr<WindowReveal> reveal;
+    // The notice of a lost page standing over the window, until the user closes it.
+    GtkWidget* notice = nullptr;
 };
 
 namespace {
@@ -685,12 +687,34 @@ void GtkShell::restart_page(const std::string& label, std::optional<std::string>
 }
 
 void GtkShell::show_notice(WebWindow& window, const std::string& text) {
+    // One notice at a time: a page lost again before the user has closed the notice adds
+    // nothing to tell, and a page that keeps dying would otherwise pile them up.
+    if (window.notice != nullptr) {
+        gtk_window_present(GTK_WINDOW(window.notice));
+        return;
+    }
     // Over its window but not modal: the window stays usable, and closable, behind it.
     GtkWidget* dialog =
         gtk_message_dialog_new(GTK_WINDOW(window.window), GTK_DIALOG_DESTROY_WITH_PARENT,
                                GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), context_->package.product_name.c_str());
     g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    // Found again by label: the notice is destroyed with its window, after the window's record.
+    struct NoticeOf {
+        GtkShell* shell;
+        std::string label;
+    };
+    g_signal_connect_data(
+        dialog, "destroy", G_CALLBACK(+[](GtkWidget* closed, gpointer data) {
+            const auto* of = static_cast<NoticeOf*>(data);
+            WebWindow* owner = of->shell->find(of->label);
+            if (owner != nullptr && owner->notice == closed) {
+                owner->notice = nullptr;
+            }
+        }),
+        new NoticeOf{this, window.label},
+        +[](gpointer data, GClosure*) { delete static_cast<NoticeOf*>(data); }, GConnectFlags{});
+    window.notice = dialog;
     gtk_widget_show_all(dialog);
 }
 

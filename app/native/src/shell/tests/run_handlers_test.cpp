@@ -115,46 +115,65 @@ struct PageCall {
     std::optional<std::string> document; // the main document's file afterwards
 };
 
-TEST(PageLoss, TheMainDocumentsFileFollowsTheMainPagesLoadsAndSavesAndEachUntitledStart) {
+// Makes the call as the page of the window `label` does; a save writes an untitled project.
+std::shared_ptr<testing::Answer> page_call(Harness& h, std::string_view label,
+                                           std::string_view command,
+                                           const std::optional<std::string>& file) {
+    nlohmann::json payload = nlohmann::json::object();
+    if (file) {
+        payload["path"] = h.config.file(*file);
+    }
+    if (command == "save_project") {
+        payload["project"] = nlohmann::json::parse(h.call("new_project", "{}")->json());
+        payload["emitMarker"] = true;
+    }
+    auto answer = std::make_shared<testing::Answer>();
+    EXPECT_TRUE(
+        dispatch_page_command(h.app, label, command, payload, [answer](CommandResult result) {
+            ++answer->count;
+            answer->result = std::move(result);
+        }));
+    EXPECT_EQ(answer->count, 1) << command;
+    return answer;
+}
+
+TEST(PageLoss, TheMainDocumentsFileFollowsTheLoadsTheMainPageKeepsItsSavesAndUntitledStarts) {
     Harness h;
-    const nlohmann::json untitled = nlohmann::json::parse(h.call("new_project", "{}")->json());
     const PageCall calls[] = {
         {"main", "save_project", "a.ach", true, "a.ach"},
         {"main", "load_project", "missing.ach", false, "a.ach"},
         {"main", "save_project", "notes.txt", false, "a.ach"},
         {"help", "save_project", "b.achz", true, "a.ach"},
         {"help", "load_project", "b.achz", true, "a.ach"},
-        {"main", "load_project", "b.achz", true, "b.achz"},
+        {"help", "remember_recent", "b.achz", true, "a.ach"},
+        // A load names the document once the page keeps it: it then puts the file in its list.
+        {"main", "load_project", "b.achz", true, "a.ach"},
+        {"main", "remember_recent", "b.achz", true, "b.achz"},
+        // Dropped by the page, overtaken by other work: nothing follows it.
+        {"main", "load_project", "a.ach", true, "b.achz"},
+        {"main", "save_project", "c.ach", true, "c.ach"},
+        {"main", "remember_recent", "c.ach", true, "c.ach"},
+        {"main", "remember_recent", "a.ach", true, "c.ach"},
         {"main", "new_project", std::nullopt, true, std::nullopt},
-        {"main", "load_project", "a.ach", true, "a.ach"},
+        {"main", "load_project", "a.ach", true, std::nullopt},
+        {"main", "remember_recent", "a.ach", true, "a.ach"},
         {"main", "example_project", std::nullopt, true, std::nullopt},
+        {"main", "remember_recent", "a.ach", true, std::nullopt},
         {"main", "save_project", "b.achz", true, "b.achz"},
         {"help", "new_project", std::nullopt, true, "b.achz"},
-        {"main", "load_project", std::nullopt, false, "b.achz"}, // no path: nothing ran
+        {"main", "load_project", "a.ach", true, "b.achz"},
+        {"main", "remember_recent", std::nullopt, false, "b.achz"}, // no path: nothing ran
+        {"main", "load_project", std::nullopt, false, "b.achz"},
         {"main", "score_matrix", std::nullopt, false, "b.achz"},
     };
     for (const PageCall& call : calls) {
-        nlohmann::json payload = nlohmann::json::object();
-        if (call.file) {
-            payload["path"] = h.config.file(*call.file);
-        }
-        if (std::string_view(call.command) == "save_project") {
-            payload["project"] = untitled;
-            payload["emitMarker"] = true;
-        }
-        auto answer = std::make_shared<testing::Answer>();
-        EXPECT_TRUE(dispatch_page_command(h.app, call.label, call.command, payload,
-                                          [answer](CommandResult result) {
-                                              ++answer->count;
-                                              answer->result = std::move(result);
-                                          }));
+        auto answer = page_call(h, call.label, call.command, call.file);
         const std::string step =
             std::string(call.label) + " " + call.command + " " + call.file.value_or("<no path>");
-        EXPECT_EQ(answer->count, 1) << step;
         EXPECT_EQ(answer->ok(), call.succeeds) << step << ": " << answer->error();
         const std::optional<std::string> expected =
             call.document ? std::optional(h.config.file(*call.document)) : std::nullopt;
-        EXPECT_EQ(h.state.main_page.document_path, expected) << step;
+        EXPECT_EQ(h.state.main_page.recovery.document(), expected) << step;
     }
     EXPECT_FALSE(dispatch_page_command(h.app, "main", "Load_Project", {}, [](CommandResult) {}));
 }
@@ -175,7 +194,9 @@ TEST(PageLoss, TheReloadedMainPageAsksForItsDocumentsFileUnlessALaunchHandedOneO
     for (const Case& c : cases) {
         Harness h;
         (void)take_pending_open(h.state.pending_open);
-        h.state.main_page.document_path = c.document;
+        if (c.document) {
+            h.state.main_page.recovery.saved(*c.document);
+        }
         (void)on_page_terminated(h.app, "main");
         if (c.handed_over) {
             on_second_launch(h.app, {"veltrane", *c.handed_over}, "/work");
@@ -187,6 +208,57 @@ TEST(PageLoss, TheReloadedMainPageAsksForItsDocumentsFileUnlessALaunchHandedOneO
         // The Help page's loss leaves the main page's pending path alone.
         (void)on_page_terminated(h.app, "help");
         EXPECT_EQ(take_pending_open(h.state.pending_open), std::nullopt) << c.name;
+    }
+}
+
+TEST(PageLoss, AReloadThatDiesBeforeItHasShownItsFileAWhileComesBackUntitled) {
+    using std::chrono::milliseconds;
+    // How far the reload that came back with the file got before it died too.
+    enum class Got { Nowhere, FileTaken, LoadAnswered, FileShown };
+    struct Case {
+        const char* name;
+        Got got;
+        milliseconds later; // after the last step, when it died
+        bool reopened;      // the next reload comes back with the file once more
+    };
+    const milliseconds trial = kReopenTrial;
+    const Case cases[] = {
+        {"before its boot asked for the file", Got::Nowhere, milliseconds(0), false},
+        {"once its boot took the file", Got::FileTaken, milliseconds(0), false},
+        {"once its load was answered", Got::LoadAnswered, trial, false},
+        {"soon after it showed the file", Got::FileShown, trial - milliseconds(1), false},
+        {"once it had shown the file a while", Got::FileShown, trial, true},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        PageRecovery::Clock::time_point now{};
+        h.state.main_page.now = [&now] { return now; };
+        ASSERT_TRUE(page_call(h, "main", "save_project", "a.ach")->ok());
+        const std::optional<std::string> file = h.config.file("a.ach");
+        (void)take_pending_open(h.state.pending_open);
+
+        EXPECT_EQ(on_page_terminated(h.app, "main"), std::string(kPageLostNotice)) << c.name;
+        if (c.got >= Got::FileTaken) {
+            EXPECT_EQ(take_pending_open(h.state.pending_open), file) << c.name;
+        }
+        if (c.got >= Got::LoadAnswered) {
+            EXPECT_TRUE(page_call(h, "main", "load_project", "a.ach")->ok()) << c.name;
+        }
+        if (c.got >= Got::FileShown) {
+            // Kept and shown even when the recent list cannot be written.
+            h.state.settings.path = h.config.path().string();
+            EXPECT_FALSE(page_call(h, "main", "remember_recent", "a.ach")->ok()) << c.name;
+        }
+        now += c.later;
+        EXPECT_EQ(on_page_terminated(h.app, "main"), std::string(kPageLostNotice)) << c.name;
+        EXPECT_EQ(take_pending_open(h.state.pending_open), c.reopened ? file : std::nullopt)
+            << c.name;
+        EXPECT_EQ(h.state.main_page.recovery.document(), c.reopened ? file : std::nullopt)
+            << c.name;
+        // Lost once more, at once: whichever way it came back, it now comes back untitled.
+        (void)on_page_terminated(h.app, "main");
+        EXPECT_EQ(take_pending_open(h.state.pending_open), std::nullopt) << c.name;
+        EXPECT_TRUE(h.events.sent.empty()) << c.name;
     }
 }
 
