@@ -1,10 +1,10 @@
 // Peak memory of opening a large project: load_project and its JSON answer, measured in a child
 // process per file as the growth of its resident set (the kernel's high-water mark, reset when
 // the child starts). The files hold as many evidence rows as a project may, with notes that bring
-// the content just under the decompressed limit, stored as the program stores them (UTF-16 with a
-// byte-order mark): once gzip-compressed (.achz), once plain (.ach). The ratio printed is the peak
-// divided by the decompressed content (goal: at most 6). A UTF-8 copy of the same document is
-// shown too; that case is reported but carries no goal.
+// the file that saving them would write just under the decompressed limit, stored as the program
+// stores them (UTF-16 with a byte-order mark): once gzip-compressed (.achz), once plain (.ach). The
+// ratio printed is the peak divided by the decompressed content (goal: at most 6). A UTF-8 copy of
+// the same document is shown too; that case is reported but carries no goal.
 //
 // Then small files that expand: each is printed with its size, the peak and what the load gave.
 // Those beyond the project limits must be refused; the rest are the worst that may be opened.
@@ -12,6 +12,7 @@
 #include "commands/json_form.hpp"
 #include "commands/project_files.hpp"
 #include "veltrane/decode.hpp"
+#include "veltrane/reader.hpp"
 #include "veltrane/writer.hpp"
 
 #include <algorithm>
@@ -32,19 +33,17 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::size_t kRows = kProjectFileLimits.counts.rows;
-// Characters of each row's notes: the UTF-16 content then stays just under the limit.
-const std::size_t kNotes = kMaxDecompressedSize / 2 / kRows - 64;
 
-// One matrix of two hypotheses and kRows rows of about kNotes + 60 characters each.
-std::string document() {
+// One matrix of two hypotheses and kRows rows whose notes hold `notes` characters each.
+std::string document(std::size_t notes_length) {
     static constexpr const char* kValues[] = {"C,I", "N,N", "I,C", "C,C", "I,N", "NA,C"};
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<ACH-MATRICES>"
                       "<PROJECT-TITLE>Large</PROJECT-TITLE><LAST-INDEX>1</LAST-INDEX>\n"
                       "<MATRIX><NAME>Rows</NAME>"
                       "<HYPOTHESIS><NAME>H1</NAME></HYPOTHESIS>"
                       "<HYPOTHESIS><NAME>H2</NAME></HYPOTHESIS>\n";
-    const std::string notes(kNotes, 'n');
-    xml.reserve(kRows * (kNotes + 62));
+    const std::string notes(notes_length, 'n');
+    xml.reserve(kRows * (notes_length + 62));
     for (std::size_t r = 0; r < kRows; ++r) {
         xml += "<EVIDENCE><NOTES>";
         xml += notes;
@@ -54,6 +53,16 @@ std::string document() {
     }
     xml += "</MATRIX></ACH-MATRICES>\n";
     return xml;
+}
+
+// The longest notes with which the file that saving writes stays within the limit.
+std::size_t largest_notes() {
+    auto empty = parse_project(document(0));
+    if (!empty) {
+        std::fprintf(stderr, "the generated document does not read\n");
+        std::exit(1);
+    }
+    return (kMaxDecompressedSize - written_file_size(*empty, true)) / 2 / kRows;
 }
 
 // `count` copies of `item` inside `before` ... `after`, as UTF-8 (the densest form).
@@ -127,14 +136,15 @@ std::vector<Expanding> expanding_files() {
     files.push_back({"all rows and cells allowed, empty", std::move(most), false});
     files.push_back({"all kept elements allowed",
                      repeated("<ACH-MATRICES>", "<x/>", counts.kept, "</ACH-MATRICES>"), false});
-    // A backslash takes two bytes in the page's JSON text: up to its limit, and beyond.
+    // A backslash takes two bytes in the page's JSON text, as in the file saving writes: up to
+    // both limits (the file's markup is the longer), and beyond.
     auto backslashes = [](std::size_t count) {
         std::string xml = "<ACH-MATRICES><PROJECT-TITLE>";
         xml.append(count, '\\');
         return xml + "</PROJECT-TITLE></ACH-MATRICES>";
     };
     files.push_back({"backslashes up to the page's text limit",
-                     backslashes(kProjectFileLimits.json_size / 2 - 64), false});
+                     backslashes(kProjectFileLimits.json_size / 2 - 256), false});
     files.push_back({"backslashes up to the content limit", backslashes(limit - 64), true});
     return files;
 }
@@ -223,7 +233,7 @@ int run() {
                      {".ach, plain UTF-16", folder / "large.ach"},
                      {".ach, plain UTF-8 (no goal)", folder / "large-utf8.ach", 0, false}};
     {
-        std::string xml = document();
+        std::string xml = document(largest_notes());
         std::string utf16 = encode_utf16be(xml);
         if (utf16.size() > kMaxDecompressedSize) {
             std::fprintf(stderr, "generated content exceeds the decompressed limit\n");

@@ -1,16 +1,17 @@
-"""The native dialogs of the real shell, driven with the keyboard under a virtual display.
+"""The native dialogs of the real shell, driven under a virtual display through the accessibility
+bus, with the keyboard where a key is what is tested.
 
 The dialog probe is the real shell with a small page that calls the dialog commands on menu
-accelerators and notes each answer in the recent-files list of the settings file. The file on
-its command line becomes the page's pending path, which it offers as the save suggestion.
+entries and notes each answer in the recent-files list of the settings file. The file on its
+command line becomes the page's pending path, which it offers as the save suggestion.
 """
 
 import json
 import os
 import subprocess
-import time
 import unittest
 
+import accessible as a11y
 import veltrane_e2e as e2e
 
 
@@ -27,36 +28,36 @@ def visible_windows():
     return {int(line) for line in result.stdout.split()}
 
 
-def active_window():
-    result = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True)
-    return int(result.stdout) if result.stdout.strip() else None
-
-
 key = e2e.key
+
+# The probe pages' menu entries, each of which opens one dialog.
+NEW = ("File", "New")
+OPEN = ("File", "Open…")
+SAVE = ("File", "Save")
+SAVE_AS = ("File", "Save As…")
+PRINT = ("File", "Print")
+ENTER_EVIDENCE = ("Matrix", "Enter Evidence mode")
+DIALOG_ROLES = ("file chooser", "alert", "dialog")
 
 
 class DialogDriver:
-    """Drives the dialogs that a probe page opens on menu accelerators and reads the answers it
-    notes in the recent-files list. Needs `self.home` and `self.main_window`."""
+    """Drives the dialogs that a probe page opens on menu entries and reads the answers it notes
+    in the recent-files list. Needs `self.home`, `self.main_window` and `self.app`, the program
+    on the accessibility bus."""
 
     def note(self):
         notes = self.home.recent()
         return notes[0] if notes else None
 
-    def open_dialog(self, accelerator, name):
-        """Sends the accelerator to the main window; gives the dialog window that opens."""
-        # The window manager hands the focus back to the main window when a dialog closes;
-        # that must be over before the next dialog opens, or it takes the focus from it.
-        self.activate(self.main_window)
-        before = visible_windows()
-        key(accelerator)
+    def open_dialog(self, menu, name):
+        """Chooses the menu entry; gives the X window of the dialog that opens, and keeps it and
+        its accessible in `self.dialog` and `self.shown`."""
+        before_x, before = visible_windows(), a11y.windows(self.app, DIALOG_ROLES)
+        a11y.choose_menu(self.app, *menu)
         e2e.wait_until(lambda: self.note() == f"{name} asked", 20, f"the {name} command")
-        self.dialog = e2e.wait_until(lambda: sorted(visible_windows() - before), 20, f"the {name} dialog")[0]
-        self.activate(self.dialog)
+        self.dialog = e2e.wait_until(lambda: sorted(visible_windows() - before_x), 20, f"the {name} dialog")[0]
+        self.shown = a11y.wait_window(self.app, DIALOG_ROLES, other_than=before)
         return self.dialog
-
-    def activate(self, window):
-        e2e.wait_for_keyboard(window)
 
     def answer(self, name, timeout=20):
         prefix = f"{name} answered "
@@ -64,27 +65,35 @@ class DialogDriver:
                               f"the answer of {name}")
         return json.loads(note[len(prefix):])
 
-    def press_until_answered(self, name, single_key):
-        """A key a freshly mapped dialog may still miss under load is pressed again; pressing
-        it twice answers the same."""
+    def press(self, name, button):
+        """Presses the dialog's button; gives the dialog's answer. A file dialog on a busy
+        machine may drop an accept and stay open unanswered: the button is pressed again only
+        then, since a dialog that answers closes first and answers once."""
         for _ in range(3):
-            if self.dialog not in visible_windows():
-                return self.answer(name)  # answered: the answer is on its way
-            # The keyboard as the X server hands it out, not the window manager's idea of the
-            # active window, which a late focus change can leave behind.
-            self.activate(self.dialog)
-            key(single_key)
+            a11y.press(self.shown, button)
             try:
-                return self.answer(name, timeout=5)
+                return self.answer(name, timeout=10)
             except AssertionError:
-                continue
-        e2e.screenshot(f"unanswered-{name}-dialog.png")  # what the dialog showed instead
+                if not a11y.showing(self.shown):
+                    return self.answer(name)
+        e2e.screenshot(f"unanswered-{name}-dialog.png")
         return self.answer(name)
 
-    def replace_name(self, name, text, select_all=True):
-        """Types `text` over the offered name and accepts it; gives the dialog's answer."""
-        e2e.type_into(self.dialog, text, ("ctrl+a",) if select_all else ())
-        return self.press_until_answered(name, "Return")
+    def press_key(self, name, single_key, focused=None):
+        """Presses the key once the dialog, and its widget named `focused` if given, holds the
+        keyboard; gives the dialog's answer."""
+        self.key_in_dialog(single_key, focused)
+        return self.answer(name)
+
+    def key_in_dialog(self, single_key, focused=None):
+        test = None if focused is None else (lambda accessible: a11y.name(accessible) == focused)
+        a11y.wait_focus(self.shown, test, x_window=self.dialog)
+        key(single_key)
+
+    def replace_name(self, name, text, accept="Save"):
+        """Puts `text` in place of the offered name and accepts it; gives the dialog's answer."""
+        a11y.set_text(a11y.name_field(self.shown), text)
+        return self.press(name, accept)
 
 
 class DialogTest(DialogDriver, unittest.TestCase):
@@ -100,6 +109,7 @@ class DialogTest(DialogDriver, unittest.TestCase):
         e2e.wait_until(lambda: self.home.recent()[:1] == [f"probe ready, suggestion {self.suggestion}"],
                        60, "the probe page")
         self.main_window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
+        self.app = a11y.application(self.instance.process.pid)
 
     def tearDown(self):
         self.instance.kill()
@@ -107,8 +117,9 @@ class DialogTest(DialogDriver, unittest.TestCase):
         self.home.remove()
 
     def test_save_dialog_offers_the_suggested_name_in_the_suggested_folder(self):
-        self.open_dialog("ctrl+shift+s", "save")
-        self.assertEqual(self.press_until_answered("save", "Return"), self.suggestion)
+        self.open_dialog(SAVE_AS, "save")
+        self.assertEqual(a11y.text(a11y.name_field(self.shown)), "case.ach")
+        self.assertEqual(self.press("save", "Save"), self.suggestion)
 
     def test_save_dialog_answers_the_typed_name_with_achz_added_when_it_has_no_extension(self):
         cases = [
@@ -120,61 +131,56 @@ class DialogTest(DialogDriver, unittest.TestCase):
         ]
         for typed, answered in cases:
             with self.subTest(typed=typed):
-                self.open_dialog("ctrl+shift+s", "save")
+                self.open_dialog(SAVE_AS, "save")
                 self.assertEqual(self.replace_name("save", typed), os.path.join(self.cases, answered))
         self.assertEqual(os.listdir(self.cases), [], "a dialog writes nothing")
 
     def test_save_dialog_without_a_suggestion_starts_in_the_working_folder_with_no_name(self):
-        self.open_dialog("ctrl+s", "save")
-        # Typed without selecting first: an offered name would still be in front of it.
-        self.assertEqual(self.replace_name("save", "plain", select_all=False),
-                         os.path.join(self.home.work, "plain.achz"))
+        self.open_dialog(SAVE, "save")
+        field = a11y.name_field(self.shown)
+        self.assertEqual(a11y.unselected_text(field), "", f"no name is offered: {a11y.text(field)!r}")
+        self.assertEqual(self.replace_name("save", "plain"), os.path.join(self.home.work, "plain.achz"))
 
     def test_escape_cancels_every_dialog(self):
-        for accelerator, name, cancelled in (("ctrl+shift+s", "save", None), ("ctrl+o", "open", None),
-                                             ("ctrl+p", "export", None), ("ctrl+n", "discard", False)):
+        for menu, name, cancelled in ((SAVE_AS, "save", None), (OPEN, "open", None),
+                                      (PRINT, "export", None), (NEW, "discard", False)):
             with self.subTest(dialog=name):
-                self.open_dialog(accelerator, name)
-                self.assertEqual(self.press_until_answered(name, "Escape"), cancelled)
+                self.open_dialog(menu, name)
+                self.assertEqual(self.press_key(name, "Escape"), cancelled)
 
     def test_open_dialog_answers_the_chosen_file(self):
         chosen = self.home.project("chosen.ach")
-        self.open_dialog("ctrl+o", "open")
-        e2e.type_location(chosen)
-        self.assertEqual(self.press_until_answered("open", "Return"), chosen)
+        self.open_dialog(OPEN, "open")
+        a11y.set_text(a11y.location_field(self.shown), chosen)
+        self.assertEqual(self.press("open", "Open"), chosen)
 
     def test_export_dialog_ensures_the_kinds_extension(self):
-        self.open_dialog("ctrl+p", "export")
-        self.assertEqual(self.press_until_answered("export", "Return"),
-                         os.path.join(self.home.work, "report.csv"))
-        self.open_dialog("ctrl+p", "export")
+        self.open_dialog(PRINT, "export")
+        self.assertEqual(self.press("export", "Save"), os.path.join(self.home.work, "report.csv"))
+        self.open_dialog(PRINT, "export")
         self.assertEqual(self.replace_name("export", "figures"), os.path.join(self.home.work, "figures.csv"))
 
     def test_discard_dialog_answers_true_only_for_discard(self):
-        # Enter takes the focused default, Cancel; Discard is one step back.
-        self.open_dialog("ctrl+n", "discard")
-        self.assertIs(self.press_until_answered("discard", "Return"), False)
+        # Enter takes the focused default, Cancel.
+        self.open_dialog(NEW, "discard")
+        self.assertIs(self.press_key("discard", "Return", focused="Cancel"), False)
 
-        self.open_dialog("ctrl+n", "discard")
-        key("shift+Tab", "Return")
-        self.assertIs(self.answer("discard"), True)
+        self.open_dialog(NEW, "discard")
+        self.assertIs(self.press("discard", "Discard"), True)
 
-        dialog = self.open_dialog("ctrl+n", "discard")
+        dialog = self.open_dialog(NEW, "discard")
         e2e.request_close(dialog)  # the close box
         self.assertIs(self.answer("discard"), False)
 
     def test_the_event_loop_runs_while_a_dialog_is_open(self):
-        dialog = self.open_dialog("ctrl+shift+s", "save")
-        e2e.wait_for_keyboard(self.main_window)
-        key("ctrl+e")
+        dialog = self.open_dialog(SAVE_AS, "save")
+        a11y.choose_menu(self.app, *ENTER_EVIDENCE)
         # The menu event reached the page, and its synchronous command was answered, with the
         # save dialog still open.
         e2e.wait_until(lambda: (self.note() or "").startswith("menu answered with 1 dialog(s) open"),
                        20, "the menu event during the dialog")
         self.assertIn(dialog, visible_windows())
-        self.activate(dialog)
-        key("Escape")
-        self.assertIsNone(self.answer("save"))
+        self.assertIsNone(self.press("save", "Cancel"))
 
 
 class PrintTest(unittest.TestCase):
@@ -194,16 +200,13 @@ class PrintTest(unittest.TestCase):
         try:
             instance.wait_for_line(e2e.FRONTEND_READY)
             e2e.wait_until(lambda: self.home.recent()[:1] == [path], 60, "the opened project")
-            main_window = e2e.x_windows_named("Veltrane")[0]
-            e2e.wait_for_keyboard(main_window)
-            key("ctrl+p")
-            dialog = e2e.wait_until(lambda: e2e.x_windows_named("Print"), 30, "the print dialog")[0]
-            e2e.wait_for_keyboard(dialog)
-            key("Escape")
-            e2e.wait_until(lambda: not e2e.x_windows_named("Print"), 10, "the print dialog to close")
+            app = a11y.application(instance.process.pid)
+            a11y.choose_menu(app, *PRINT)
+            dialog = a11y.wait_window(app, "dialog", "Print")
+            a11y.press(dialog, "Cancel")
+            a11y.wait_gone(dialog)
             self.assertIsNone(instance.process.poll())
-            e2e.wait_for_keyboard(main_window)
-            key("ctrl+q")
+            a11y.choose_menu(app, "File", "Quit Veltrane")
             instance.wait_for_line(e2e.EXIT_APP_LINE)
             self.assertEqual(instance.wait(30), 0)
         finally:

@@ -1,5 +1,6 @@
-"""The file flows of the real program, driven as a person does: keys and clicks into the window,
-names typed into the desktop's file dialogs, and the results read from the files it writes.
+"""The file flows of the real program, driven as a person does: keys and clicks into the page,
+the menus, the desktop's file dialogs and their names through the accessibility bus, and the
+results read from the files it writes.
 
 Every test works on the worked example's matrix (three hypotheses, five evidence rows), whose
 first rating cell is found on the screen by its colour and clicked.
@@ -14,7 +15,9 @@ import subprocess
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+import accessible as a11y
 import veltrane_e2e as e2e
+from test_dialogs import DIALOG_ROLES
 
 START_TIMEOUT = 90
 # The fill of a "very expected" cell in the light theme's default colour scheme. The first
@@ -22,6 +25,10 @@ START_TIMEOUT = 90
 VERY_EXPECTED_FILL = bytes((0x54, 0x27, 0x88))
 
 EXAMPLE_VALUES = ["C C,C C,C", "C C,C,C", "N,C,C", "I I,C,C", "C C,C,I"]
+
+OPEN = ("File", "Open…")
+SAVE_AS = ("File", "Save As…")
+QUIT = ("File", "Quit Veltrane")
 
 
 key = e2e.key
@@ -155,6 +162,7 @@ class FlowTest(unittest.TestCase):
         self.instance = e2e.Instance(self.home, *args)
         self.instance.wait_for_line(e2e.FRONTEND_READY, START_TIMEOUT)
         self.window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 20, "the main window")[0]
+        self.app = a11y.application(self.instance.process.pid)
         # The page paints some time after it is ready: a blank window compresses to a few
         # kilobytes, the matrix to many more.
         e2e.wait_until(lambda: os.path.getsize(e2e.screenshot("flows-start.png")) > 10_000, 60,
@@ -179,56 +187,35 @@ class FlowTest(unittest.TestCase):
         subprocess.run(["xdotool", "mousemove", str(corner[0] + 20), str(corner[1] + 8), "click", "1"],
                        check=True)
 
-    def open_native_dialog(self, *keys):
-        """Presses the keys in the main window; gives the dialog window that opens."""
-        self.focus(self.window)
-        before = visible_windows()
-        key(*keys)
-        dialog = e2e.wait_until(lambda: sorted(visible_windows() - before), 30, f"a dialog after {keys}")[0]
-        self.focus(dialog)
-        return dialog
+    def open_native_dialog(self, menu):
+        """Chooses the menu entry; gives the dialog that opens, as the accessibility bus shows it."""
+        before = a11y.windows(self.app, DIALOG_ROLES)
+        a11y.choose_menu(self.app, *menu)
+        return a11y.wait_window(self.app, DIALOG_ROLES, other_than=before)
 
-    def answer_dialog(self, dialog, *keys):
-        """Presses the keys in the dialog; a freshly mapped dialog that missed them under load
-        gets them once more (they answer the same twice)."""
-        for _ in range(3):
-            key(*keys)
-            try:
-                e2e.wait_until(lambda: dialog not in visible_windows(), 10, "the dialog to close")
-                break
-            except AssertionError:
-                e2e.screenshot("flows-dialog-still-open.png")
-                self.focus(dialog)
-        e2e.wait_until(lambda: dialog not in visible_windows(), 20, "the dialog to close")
-        self.focus(self.window)
+    def answer_dialog(self, dialog, button):
+        """Presses the dialog's button and waits until the dialog has closed."""
+        a11y.press(dialog, button)
+        a11y.wait_gone(dialog)
 
-    def menu(self, *steps):
-        """File menu navigation from the keyboard: F10 opens the menu bar on File."""
-        self.focus(self.window)
-        e2e.menu_keys("F10", *steps)
+    def choose_recent(self, index):
+        """File > Open Recent, and its entry at `index`."""
+        a11y.do(a11y.menu_entries(self.app, "File", "Open Recent")[index])
 
-    def export(self, menu_steps, path):
+    def export(self, menu, path):
         before = os.path.getmtime(path) if os.path.exists(path) else None
-        dialog = self.open_export_dialog(menu_steps)
-        self.answer_dialog(dialog, "Return")  # the offered name, in the offered folder
+        dialog = self.open_native_dialog(menu)
+        self.answer_dialog(dialog, "Save")  # the offered name, in the offered folder
         e2e.wait_until(lambda: os.path.exists(path) and os.path.getmtime(path) != before, 30,
                        f"the export {path}")
         with open(path, "rb") as handle:
             return handle.read()
 
-    def open_export_dialog(self, menu_steps):
-        self.focus(self.window)
-        before = visible_windows()
-        self.menu(*menu_steps)
-        dialog = e2e.wait_until(lambda: sorted(visible_windows() - before), 30, "the export dialog")[0]
-        self.focus(dialog)
-        return dialog
-
     def export_csv(self, path):
-        return self.export(("Up", "Up", "Up", "Return"), path)
+        return self.export(("File", "Export CSV…"), path)
 
     def export_html(self, path):
-        return self.export(("Up", "Up", "Return"), path)
+        return self.export(("File", "Export HTML…"), path)
 
     @staticmethod
     def read_bytes(path):
@@ -236,17 +223,16 @@ class FlowTest(unittest.TestCase):
             return handle.read()
 
     def quit_clean(self):
-        self.focus(self.window)
-        key("ctrl+q")
+        a11y.choose_menu(self.app, *QUIT)
         self.instance.wait_for_line(e2e.EXIT_APP_LINE, 30)
         self.assertEqual(self.instance.wait(30), 0)
         self.instance = None
 
     def show_scores(self):
         """Leaves Enter Evidence mode; the page asks first, with "Keep rating" focused."""
-        self.focus(self.window)
-        key("ctrl+e")
+        a11y.choose_menu(self.app, "Matrix", "Enter Evidence mode")
         e2e.wait_until(lambda: page_dimmed(self.window), 30, "the question before the scores")
+        self.focus(self.window)
         key("shift+Tab", "Return")
         e2e.wait_until(scores_shown, 30, "the scores")
 
@@ -282,9 +268,9 @@ class FlowTest(unittest.TestCase):
         e2e.page_keys("1", "Right", "2", "Down", "n", "Down", "Left", "4", "Down", "3", "Right", "Right", "5")
         rated = ["I I,I,C", "C C,NA,C", "C,C,C", "N,C,C C", "C C,C,I"]
 
-        dialog = self.open_native_dialog("ctrl+shift+s")
-        e2e.type_into(dialog, "rated.achz", ("ctrl+a",))
-        self.answer_dialog(dialog, "Return")
+        dialog = self.open_native_dialog(SAVE_AS)
+        a11y.set_text(a11y.name_field(dialog), "rated.achz")
+        self.answer_dialog(dialog, "Save")
         path = os.path.join(self.home.work, "rated.achz")
         e2e.wait_until(lambda: self.home.recent()[:1] == [path], 30, "the saved file in the recent list")
         text, root = read_project_file(path)
@@ -295,7 +281,7 @@ class FlowTest(unittest.TestCase):
 
         # A second run: File > Open Recent > its first entry.
         self.start()
-        self.menu("Down", "Down", "Down", "Right", "Return")
+        self.choose_recent(0)
         e2e.wait_until(lambda: self.home.recent()[:1] == [path], 30, "the reopened file")
         # The ratings, as the page now shows them; Enter Evidence mode is on after a load, so
         # the export carries no score records.
@@ -361,13 +347,12 @@ class FlowTest(unittest.TestCase):
         self.click_first_cell()
         e2e.page_keys("5", "Down", "1")
 
-        dialog = self.open_native_dialog("ctrl+o")
-        key("shift+Tab", "Return")  # Discard
-        e2e.wait_until(lambda: dialog not in visible_windows(), 20, "the discard question to close")
-        chooser = e2e.wait_until(lambda: sorted(visible_windows() - {self.window}), 30, "the open dialog")[0]
-        self.focus(chooser)
-        e2e.type_location(picked)
-        self.answer_dialog(chooser, "Return")
+        question = self.open_native_dialog(OPEN)
+        before = a11y.windows(self.app, DIALOG_ROLES)
+        self.answer_dialog(question, "Discard")
+        chooser = a11y.wait_window(self.app, "file chooser", other_than=before)
+        a11y.set_text(a11y.location_field(chooser), picked)
+        self.answer_dialog(chooser, "Open")
         e2e.wait_until(lambda: self.home.recent()[:1] == [picked], 30, "the picked file in the recent list")
 
         self.show_scores()
@@ -391,27 +376,25 @@ class FlowTest(unittest.TestCase):
 
         for replace in (False, True):
             with self.subTest(replace=replace):
-                dialog = self.open_native_dialog("ctrl+shift+s")
+                dialog = self.open_native_dialog(SAVE_AS)
                 # Menu actions run one after another: the cancelled save before this one has
                 # ended, and wrote nothing.
                 self.assertIn(b"<PROJECT-TITLE>Other</PROJECT-TITLE>", self.read_bytes(other))
-                e2e.type_into(dialog, "other.ach", ("ctrl+a",))
-                before = visible_windows()
-                key("Return")
-                question = e2e.wait_until(lambda: sorted(visible_windows() - before), 30,
-                                          "the question before replacing")[0]
-                self.focus(question)
+                a11y.set_text(a11y.name_field(dialog), "other.ach")
+                before = a11y.windows(self.app, DIALOG_ROLES)
+                a11y.press(dialog, "Save")
+                question = a11y.wait_window(self.app, "alert", other_than=before)
                 e2e.screenshot("flows-replace-question.png")
                 if replace:
-                    self.answer_dialog(question, "Return")  # "Replace" is the default
-                    e2e.wait_until(lambda: dialog not in visible_windows(), 20, "the save dialog to close")
+                    self.answer_dialog(question, "Replace")
+                    a11y.wait_gone(dialog)
                     e2e.wait_until(lambda: self.home.recent()[:1] == [other], 30, "the replaced file")
                     _, root = read_project_file(other)
                     self.assertEqual(values_of(root), ["I I,C C,C"] + EXAMPLE_VALUES[1:])
                 else:
-                    self.answer_dialog(question, "Escape")  # back in the save dialog
-                    self.focus(dialog)
-                    self.answer_dialog(dialog, "Escape")
+                    self.answer_dialog(question, "Cancel")  # back in the save dialog
+                    self.assertTrue(a11y.showing(dialog))
+                    self.answer_dialog(dialog, "Cancel")
         self.assertEqual(self.read_bytes(path), self.read_bytes(os.path.join(os.path.dirname(__file__),
                                                                              "data", "example.ach")))
         self.quit_clean()
@@ -423,7 +406,7 @@ class FlowTest(unittest.TestCase):
         with open(self.home.settings_file, "w", encoding="utf-8") as handle:
             json.dump({"recent": [gone, kept], "other": 1}, handle)
         self.start()
-        self.menu("Down", "Down", "Down", "Right", "Return")  # Open Recent > gone.ach
+        self.choose_recent(0)  # gone.ach
         e2e.wait_until(lambda: self.home.recent() == [kept], 30, "the missing entry to be dropped")
         with open(self.home.settings_file, encoding="utf-8") as handle:
             self.assertEqual(json.load(handle)["other"], 1)
@@ -472,8 +455,7 @@ class FlowTest(unittest.TestCase):
         self.assertFalse(os.path.exists(path))
         # Still unsaved: leaving asks first (menu actions run one after another, so the save
         # has ended when the quit begins).
-        dialog = self.open_native_dialog("ctrl+q")
-        key("shift+Tab", "Return")
+        a11y.press(self.open_native_dialog(QUIT), "Discard")
         self.instance.wait_for_line(e2e.EXIT_APP_LINE, 30)
         self.assertEqual(self.instance.wait(30), 0)
         self.instance = None
@@ -487,17 +469,18 @@ class FlowTest(unittest.TestCase):
         e2e.page_keys("2")
 
         # The close box: the page asks, and Return takes the focused Cancel.
-        before = visible_windows()
+        before_x, before = visible_windows(), a11y.windows(self.app, DIALOG_ROLES)
         e2e.request_close(self.window)
-        dialog = e2e.wait_until(lambda: sorted(visible_windows() - before), 30, "the discard question")[0]
-        self.focus(dialog)
+        question = a11y.wait_window(self.app, "alert", other_than=before)
+        x_window = e2e.wait_until(lambda: sorted(visible_windows() - before_x), 30, "the discard question")[0]
+        a11y.wait_focus(question, lambda widget: a11y.name(widget) == "Cancel", x_window=x_window)
         e2e.screenshot("flows-discard-question.png")
-        self.answer_dialog(dialog, "Return")
+        key("Return")
+        a11y.wait_gone(question)
 
-        # File > Quit, and this time Discard, one step back from Cancel: the question comes,
-        # so the cancelled quit kept the program running.
-        dialog = self.open_native_dialog("ctrl+q")
-        key("shift+Tab", "Return")
+        # File > Quit, and this time Discard: the question comes, so the cancelled quit kept the
+        # program running.
+        a11y.press(self.open_native_dialog(QUIT), "Discard")
         self.instance.wait_for_line(e2e.EXIT_APP_LINE, 30)
         self.assertEqual(self.instance.wait(30), 0)
         self.assertEqual(self.instance.stderr_lines().count(e2e.EXIT_APP_LINE), 1,

@@ -4,9 +4,11 @@ import os
 import subprocess
 import unittest
 
+import accessible as a11y
 import veltrane_e2e as e2e
 
 HELP_TITLE = "Veltrane Help"
+HELP = ("Help", "Veltrane Help")
 
 
 def geometry(window):
@@ -50,18 +52,21 @@ class HelpWindowTest(unittest.TestCase):
         self.instance.wait_for_line(e2e.FRONTEND_READY)
         e2e.wait_until(lambda: self.home.recent()[:1] == [path], 60, "the opened project")
         self.main_window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
+        self.app = a11y.application(self.instance.process.pid)
 
     def tearDown(self):
         self.instance.kill()
         self.window_manager.stop()
         self.home.remove()
 
-    def in_main_window(self, *keys):
+    def in_main_window(self, *menu):
+        """Brings the main window forward, then chooses the menu entry, if any."""
         e2e.wait_for_keyboard(self.main_window)
-        e2e.menu_keys(*keys)
+        if menu:
+            a11y.choose_menu(self.app, *menu)
 
     def open_help(self):
-        self.in_main_window("F1")
+        self.in_main_window(*HELP)
         windows = e2e.wait_until(lambda: e2e.x_windows_named(HELP_TITLE), 20, "the Help window")
         self.assertEqual(len(windows), 1)
         return windows[0]
@@ -71,9 +76,9 @@ class HelpWindowTest(unittest.TestCase):
         subprocess.run(["xdotool", "windowraise", str(window)], check=False)
         e2e.wait_until(lambda: painted(window, dark), 30, what)
 
-    def choose_appearance(self, steps_down):
-        """View → Appearance, then System (0), Light (1) or Dark (2), with the keyboard."""
-        self.in_main_window("F10", "Right", "Right", "Down", "Right", *(["Down"] * steps_down), "Return")
+    def choose_appearance(self, appearance):
+        """View → Appearance, then System, Light or Dark."""
+        a11y.choose_menu(self.app, "View", "Appearance", appearance)
 
     def test_help_window_opens_at_its_size_and_comes_forward_without_a_second_window(self):
         help_window = self.open_help()
@@ -81,15 +86,14 @@ class HelpWindowTest(unittest.TestCase):
         self.wait_painted(help_window, dark=False, what="the Help page")
 
         # A second show_help while it is open and behind: the same window comes forward.
-        self.in_main_window()
-        self.in_main_window("F1")
+        self.in_main_window(*HELP)
         e2e.wait_until(lambda: active_window() == help_window, 10, "the Help window to come forward")
         self.assertEqual(e2e.x_windows_named(HELP_TITLE), [help_window])
 
         # Minimised, it is restored and shown again.
         subprocess.run(["xdotool", "windowminimize", "--sync", str(help_window)], check=True)
         self.assertEqual(e2e.x_windows_named(HELP_TITLE), [])
-        self.in_main_window("F1")
+        self.in_main_window(*HELP)
         self.assertEqual(e2e.wait_until(lambda: e2e.x_windows_named(HELP_TITLE), 10, "the restored window"),
                          [help_window])
 
@@ -106,7 +110,7 @@ class HelpWindowTest(unittest.TestCase):
         self.wait_painted(help_window, dark=False, what="the light Help page")
         window_picture(help_window, os.path.join(artifacts, "help-window-light.png"))
 
-        self.choose_appearance(2)
+        self.choose_appearance("Dark")
         self.wait_painted(help_window, dark=True, what="the Help page to turn dark")
         window_picture(help_window, os.path.join(artifacts, "help-window-dark.png"))
 
@@ -124,7 +128,7 @@ class HelpWindowTest(unittest.TestCase):
         self.assertEqual(geometry(reopened), (640, 760))
         self.wait_painted(reopened, dark=True, what="the new Help window, dark")
 
-        self.choose_appearance(1)
+        self.choose_appearance("Light")
         self.wait_painted(reopened, dark=False, what="the Help page to turn light")
 
 

@@ -4,6 +4,7 @@ the same theme again and again (every render of the page reports its menu state)
 import subprocess
 import unittest
 
+import accessible as a11y
 import veltrane_e2e as e2e
 
 
@@ -24,18 +25,16 @@ class NativeThemeTest(unittest.TestCase):
         self.instance = e2e.Instance(self.home)
         self.instance.wait_for_line(e2e.FRONTEND_READY)
         self.main_window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
+        self.app = a11y.application(self.instance.process.pid)
 
     def tearDown(self):
         self.instance.kill()
         self.window_manager.stop()
         self.home.remove()
 
-    def choose_appearance(self, steps_down):
-        """View > Appearance, then System (0), Light (1) or Dark (2), with the keyboard."""
-        e2e.wait_for_keyboard(self.main_window)
-        # The welcome dialog of a first start would take the keys.
-        e2e.key("Escape")
-        e2e.menu_keys("F10", "Right", "Right", "Down", "Right", *(["Down"] * steps_down), "Return")
+    def choose_appearance(self, appearance):
+        """View > Appearance, then System, Light or Dark."""
+        a11y.choose_menu(self.app, "View", "Appearance", appearance)
 
     def wait_menu_bar(self, dark, what):
         subprocess.run(["xdotool", "windowraise", str(self.main_window)], check=False)
@@ -44,15 +43,15 @@ class NativeThemeTest(unittest.TestCase):
     def test_each_appearance_reaches_the_native_theme_and_a_repeated_one_keeps_it(self):
         self.wait_menu_bar(dark=False, what="a light menu bar at the start")
         cases = [
-            (2, True, "Dark turns the menu bar dark"),
-            (2, True, "Dark again keeps it dark"),
-            (1, False, "Light turns it light"),
+            ("Dark", True, "Dark turns the menu bar dark"),
+            ("Dark", True, "Dark again keeps it dark"),
+            ("Light", False, "Light turns it light"),
             # System is light here: the same value as before, and still light.
-            (0, False, "System keeps it light"),
-            (2, True, "Dark after a repeated light value turns it dark again"),
+            ("System", False, "System keeps it light"),
+            ("Dark", True, "Dark after a repeated light value turns it dark again"),
         ]
-        for steps_down, dark, what in cases:
-            self.choose_appearance(steps_down)
+        for appearance, dark, what in cases:
+            self.choose_appearance(appearance)
             self.wait_menu_bar(dark, what)
             # Renders meanwhile send the same menu state again; the theme stays.
             self.assertEqual(menu_bar_grey(self.main_window) < 0.4, dark, what)

@@ -10,6 +10,7 @@ import signal
 import subprocess
 import unittest
 
+import accessible as a11y
 import veltrane_e2e as e2e
 
 
@@ -67,7 +68,9 @@ class PageBridgeTest(unittest.TestCase):
         self.start_probe()
         self.wait_for_the_probes_own_notes()
         window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
-        e2e.wait_for_keyboard(window)
+        # The keys are what is tested: they go once the toolkit calls the window active.
+        app = a11y.application(self.instance.process.pid)
+        a11y.wait_active(a11y.wait_window(app, "frame", "Veltrane"), window)
         for keys in ("ctrl+shift+s", "F1", "ctrl+e"):
             subprocess.run(["xdotool", "key", keys], check=True)
         expected = ["menu menu enter-evidence", "menu menu help", "menu menu save-as"]
@@ -79,10 +82,9 @@ class PageBridgeTest(unittest.TestCase):
             json.dump({"recent": ["/y/b.ach", "/x/Übung 1.achz"], "zoom": 2}, handle)
         self.start_probe()
         self.wait_for_the_probes_own_notes()
-        window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
-        e2e.wait_for_keyboard(window)
-        # File > Open Recent > its last entry (the probe's own notes come first), by keyboard.
-        e2e.menu_keys("F10", "Down", "Down", "Down", "Right", "Up", "Return")
+        # File > Open Recent > its last entry (the probe's own notes come first).
+        app = a11y.application(self.instance.process.pid)
+        a11y.do(a11y.menu_entries(app, "File", "Open Recent")[-1])
         e2e.wait_until(lambda: "menu menu open-recent:/x/Übung 1.achz" in self.home.recent(), 30,
                        "the chosen recent entry")
 

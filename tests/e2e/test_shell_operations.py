@@ -11,9 +11,9 @@ import os
 import subprocess
 import unittest
 
+import accessible as a11y
 import veltrane_e2e as e2e
-
-from test_dialogs import DialogDriver, key
+from test_dialogs import ENTER_EVIDENCE, NEW, OPEN, PRINT, SAVE, SAVE_AS, DialogDriver
 
 SCREEN = (1600, 1000)
 POINTER = (123, 45)
@@ -42,6 +42,7 @@ class ShellOperationsTest(DialogDriver, unittest.TestCase):
         self.instance = e2e.Instance(self.home, self.launched, program=probe_executable())
         e2e.wait_until(lambda: self.home.recent()[:1] == ["probe ready"], 60, "the probe page")
         self.main_window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
+        self.app = a11y.application(self.instance.process.pid)
 
     def tearDown(self):
         self.instance.kill()
@@ -54,8 +55,7 @@ class ShellOperationsTest(DialogDriver, unittest.TestCase):
             return json.load(handle)
 
     def open_help(self):
-        self.activate(self.main_window)
-        key("F1")
+        a11y.choose_menu(self.app, "Help", "Veltrane Help")
         e2e.wait_until(lambda: self.note() == "help message asked", 30, "the help page's reads")
         return e2e.wait_until(lambda: e2e.x_windows_named("Veltrane Help"), 10, "the help window")[0]
 
@@ -127,8 +127,9 @@ class ShellOperationsTest(DialogDriver, unittest.TestCase):
         self.assertEqual(reads["window:set_title"], {"err": "window:set_title not allowed"})
 
     def test_both_windows_read_themselves_the_other_window_and_the_application(self):
-        self.activate(self.main_window)
-        key("ctrl+e")
+        # The page reads its window once it is framed and focused.
+        a11y.wait_active(a11y.wait_window(self.app, "frame", "Veltrane"), self.main_window)
+        a11y.choose_menu(self.app, *ENTER_EVIDENCE)
         e2e.wait_until(lambda: self.note() == "main reads written", 20, "the main reads")
         main = self.reads("main")
         menu_height = self.check_window_reads(main, self.main_window, "Veltrane", ["main"])
@@ -153,50 +154,48 @@ class ShellOperationsTest(DialogDriver, unittest.TestCase):
         self.assertEqual(self.home.recent()[1], 'visible before ready {"ok":false}, after {"ok":true}')
 
     def test_message_dialog_answers_the_pressed_button(self):
-        dialog = self.open_dialog("ctrl+n", "message")
+        dialog = self.open_dialog(NEW, "message")
         self.assertEqual(self.window_name(dialog), "Probe question")
-        # Enter presses the first button.
-        self.assertEqual(self.press_until_answered("message", "Return"), {"ok": "Yes"})
-        self.open_dialog("ctrl+n", "message")
-        self.assertEqual(self.press_until_answered("message", "Escape"), {"ok": "No"})
+        # Enter presses the first button, which holds the focus.
+        self.assertEqual(self.press_key("message", "Return", focused="Yes"), {"ok": "Yes"})
+        self.open_dialog(NEW, "message")
+        self.assertEqual(self.press_key("message", "Escape"), {"ok": "No"})
 
-        dialog = self.open_dialog("ctrl+p", "message")
+        dialog = self.open_dialog(PRINT, "message")
         self.assertEqual(self.window_name(dialog), "Veltrane", "the title defaults to the product name")
-        key("Tab")
-        self.assertEqual(self.press_until_answered("message", "Return"), {"ok": "Drop"})
-        self.open_dialog("ctrl+p", "message")
-        self.assertEqual(self.press_until_answered("message", "Escape"), {"ok": "Later"})
+        self.key_in_dialog("Tab", focused="Keep")
+        self.assertEqual(self.press_key("message", "Return", focused="Drop"), {"ok": "Drop"})
+        self.open_dialog(PRINT, "message")
+        self.assertEqual(self.press_key("message", "Escape"), {"ok": "Later"})
 
     def test_open_and_save_dialogs_start_in_the_given_folder_and_answer_the_chosen_path(self):
-        dialog = self.open_dialog("ctrl+o", "open")
+        dialog = self.open_dialog(OPEN, "open")
         self.assertEqual(self.window_name(dialog), "Pick a matrix")
-        e2e.type_location(self.launched)
-        self.assertEqual(self.press_until_answered("open", "Return"), {"ok": self.launched})
-        self.open_dialog("ctrl+o", "open")
-        self.assertEqual(self.press_until_answered("open", "Escape"), {"ok": None})
+        a11y.set_text(a11y.location_field(self.shown), self.launched)
+        self.assertEqual(self.press("open", "Open"), {"ok": self.launched})
+        self.open_dialog(OPEN, "open")
+        self.assertEqual(self.press_key("open", "Escape"), {"ok": None})
 
-        dialog = self.open_dialog("ctrl+shift+s", "save")
+        dialog = self.open_dialog(SAVE_AS, "save")
         self.assertEqual(self.window_name(dialog), "Keep the matrix")
         # The name is offered as given: this dialog adds no extension of its own.
-        self.assertEqual(self.press_until_answered("save", "Return"),
-                         {"ok": os.path.join(self.home.work, "draft")})
+        self.assertEqual(self.press("save", "Save"), {"ok": os.path.join(self.home.work, "draft")})
         self.assertFalse(os.path.exists(os.path.join(self.home.work, "draft")), "a dialog writes nothing")
 
-        self.activate(self.main_window)
-        key("ctrl+s")
+        a11y.choose_menu(self.app, *SAVE)
         refused = self.answer("several")
         self.assertIn("not supported", refused["err"])
 
     def test_the_help_window_shows_the_three_dialogs(self):
         self.open_help()
-        for name, title, press, answer in (("help message", "Help message", "Return", {"ok": "Ok"}),
-                                           ("help open", "Help open", "Escape", {"ok": None}),
-                                           ("help save", "Help save", "Return", None)):
+        for name, title, roles, button, answer in (
+                ("help message", "Help message", "alert", "OK", {"ok": "Ok"}),
+                ("help open", "Help open", "file chooser", "Cancel", {"ok": None}),
+                ("help save", "Help save", "file chooser", "Save", None)):
             with self.subTest(dialog=name):
                 e2e.wait_until(lambda: self.note() == f"{name} asked", 20, f"the {name} command")
-                self.dialog = e2e.wait_until(lambda: e2e.x_windows_named(title), 20, f"the {name} dialog")[0]
-                self.activate(self.dialog)
-                key(press)
+                e2e.wait_until(lambda: e2e.x_windows_named(title), 20, f"the {name} dialog")
+                a11y.press(a11y.wait_window(self.app, roles), button)
                 # The page goes on to its next dialog at once: the answer is among the notes.
                 prefix = f"{name} answered "
                 note = e2e.wait_until(

@@ -250,16 +250,21 @@ def input_focus():
     return int(result.stdout) if result.stdout.strip() else None
 
 
+def holds_keyboard(window):
+    """The X server hands the window (or a window inside it) the keyboard now."""
+    focused = input_focus()
+    return focused is not None and (focused == window or window in _ancestors(focused))
+
+
 def wait_for_keyboard(window, timeout=20):
     """Activates the window and waits until the server hands it the keyboard: from then on keys
     reach it, in order, whatever the window manager or the program did before."""
-    def holds_keyboard():
-        focused = input_focus()
-        if focused is not None and (focused == window or window in _ancestors(focused)):
+    def holds():
+        if holds_keyboard(window):
             return True
         activate(window)
         return False
-    wait_until(holds_keyboard, timeout, f"window {window} to hold the keyboard")
+    wait_until(holds, timeout, f"window {window} to hold the keyboard")
 
 
 class _WindowAttributes(ctypes.Structure):
@@ -358,21 +363,6 @@ def popups():
         x11.XCloseDisplay(display)
 
 
-# Keys that open, close or change the open menu; the keys after them must wait until it has.
-_MENU_CHANGING_KEYS = {"F10", "Right", "Left", "Return", "Escape"}
-
-
-def menu_keys(*names, timeout=20):
-    """Drives the menu bar from the keyboard: after each key that opens, switches or closes a
-    menu, the next key waits until the screen shows the menus changed, since a key that comes
-    before the new menu takes the keyboard lands in the old one (or in the page)."""
-    for name in names:
-        before = popups()
-        key(name)
-        if name in _MENU_CHANGING_KEYS:
-            wait_until(lambda: popups() != before, timeout, f"the menus to change after {name}")
-
-
 class Picture:
     """What the screen shows now, pixel by pixel."""
 
@@ -409,48 +399,11 @@ def hold_still(timeout=30, what="the screen to hold still"):
     wait_until(still, timeout, what)
 
 
-def window_pixels(window):
-    """What the window shows now, or None once it is gone."""
-    result = subprocess.run(["import", "-window", str(window), "-depth", "8", "rgb:-"],
-                            capture_output=True)
-    return result.stdout if result.returncode == 0 else None
-
-
-def type_into(window, text, first_keys=(), attempts=3):
-    """Types into the window (after `first_keys`) until the window shows the typing. A window
-    the window manager has just focused can lose the keyboard again to a late focus change of
-    its own; the keys then went elsewhere, and the window, unchanged, gets them once more."""
-    for _ in range(attempts):
-        wait_for_keyboard(window)
-        before = window_pixels(window)
-        key(*first_keys)
-        type_text(text)
-        try:
-            wait_until(lambda: window_pixels(window) != before, 5, f"window {window} to show {text!r}")
-            return
-        except AssertionError:
-            continue
-    raise AssertionError(f"window {window} never showed {text!r}")
-
-
 def settle_after(action, what, timeout=30):
     """Does the action, then waits until the screen shows its answer and holds still."""
     before = Picture()
     action()
     settle(before, timeout, what)
-
-
-def type_location(path, opener="slash"):
-    """Types an absolute path into a file dialog: the opener ("/" or Ctrl+L) opens its location
-    field, which then completes each folder's names as they are typed; each step waits until
-    the dialog has drawn its answer, so that no completion comes between the keys."""
-    if opener == "slash":
-        settle_after(lambda: key("slash"), "the location field")
-        path = path[1:]
-        settle_after(lambda: type_text(path), "the typed path")
-    else:
-        settle_after(lambda: key(opener, "ctrl+a"), "the location field")
-        settle_after(lambda: type_text(path), "the typed path")
 
 
 def page_type(text, timeout=30):

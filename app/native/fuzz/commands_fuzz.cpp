@@ -3,6 +3,7 @@
 // argument. Files are only ever written inside one temporary folder: the project path and the
 // settings file are fixed, the fuzzer never chooses where.
 
+#include "../../../libs/matrix-file/fuzz/long_inputs.hpp"
 #include "../tests/fake_desktop.hpp"
 #include "commands/dispatcher.hpp"
 
@@ -54,6 +55,7 @@ nlohmann::json wrapped(const Target& target, nlohmann::json value, std::uint8_t 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz_support::note_input(data, size);
     if (size == 0) {
         return 0;
     }

@@ -207,6 +207,90 @@ TEST_F(ProjectFilesTest, WhatIsSavedPassesTheContentBoundThatLoadingApplies) {
         EXPECT_EQ(read_file(dir_ / name), "old");
         EXPECT_EQ(names_in(dir_), before);
     }
+    // The same project in UTF-8 passes the decoder's bound with half its bytes, and is refused at
+    // once when it is opened: it could not be saved.
+    write_file(dir_ / "utf8.ach",
+               write_project_xml(project_of_content_size(kMaxDecompressedSize + 2), true));
+    ASSERT_LT(fs::file_size(dir_ / "utf8.ach"), kMaxDecompressedSize / 2 + 100);
+    auto loaded = load_project(at("utf8.ach"));
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error(), at("utf8.ach") + ": this project is too large to open: its file "
+                                               "would hold more than 134217728 bytes");
+}
+
+// Opening and saving bound the same measure, the bytes of the file that saving writes, however
+// many bytes the file opened had: a project opens exactly when it can be saved, in both forms,
+// and opened again.
+TEST_F(ProjectFilesTest, WhatOpensWithinTheFileBoundSavesAndOpensAgain) {
+    struct Case {
+        const char* label;
+        std::string document;
+        bool smaller_than_saved; // the file has fewer bytes than the one saving writes
+    };
+    auto rows = [](const std::string& row, int count) {
+        std::string xml = "<ACH-MATRICES><MATRIX><NAME>M</NAME><HYPOTHESIS><NAME>H</NAME>"
+                          "</HYPOTHESIS>";
+        for (int i = 0; i < count; ++i) {
+            xml += "<EVIDENCE>" + row + "<VALUES>C</VALUES></EVIDENCE>";
+        }
+        return xml + "</MATRIX></ACH-MATRICES>";
+    };
+    auto notes = [](const std::string& piece) {
+        std::string text;
+        for (int i = 0; i < 300; ++i) {
+            text += piece;
+        }
+        return "<NOTES>" + text + "</NOTES>";
+    };
+    const std::vector<Case> cases = {
+        {"ASCII in UTF-8", rows(notes("n"), 40), true},
+        {"markup characters in CDATA, escaped when saved",
+         rows("<NOTES><![CDATA[" + std::string(300, '&') + "]]></NOTES>", 40), true},
+        {"a kept element's attribute in single quotes, holding double ones",
+         rows("<K a='" + std::string(300, '"') + "'/>", 40), true},
+        {"three-byte characters, fewer bytes in UTF-16", rows(notes("\xE2\x82\xAC"), 40), false},
+        {"characters beyond U+FFFF", rows(notes("\xF0\x9F\x98\x80"), 40), true},
+        {"the saved form itself, UTF-16", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string document = c.document;
+        if (document.empty()) {
+            document = encode_utf16be(write_project_xml(two_matrix_project(), true));
+        }
+        write_file(dir_ / "file.ach", document);
+        // What saving writes, measured on disk.
+        auto opened = load_project(at("file.ach"));
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        ASSERT_TRUE(save_project(at("probe.ach"), opened->project, true).has_value());
+        const std::size_t saved_size = fs::file_size(dir_ / "probe.ach");
+        if (c.smaller_than_saved) {
+            ASSERT_LT(document.size(), saved_size - 1);
+        }
+        ProjectFileLimits at_bound = kProjectFileLimits;
+        at_bound.file_size = saved_size;
+        auto loaded = load_project(at("file.ach"), at_bound);
+        ASSERT_TRUE(loaded.has_value()) << loaded.error();
+        for (const char* name : {"again.ach", "again.achz"}) {
+            auto saved = save_project(at(name), loaded->project, true, at_bound);
+            ASSERT_TRUE(saved.has_value()) << name << ": " << saved.error();
+            auto reloaded = load_project(at(name), at_bound);
+            ASSERT_TRUE(reloaded.has_value()) << name << ": " << reloaded.error();
+            EXPECT_TRUE(reloaded->project == loaded->project) << name;
+        }
+        // One byte less, and the file is refused when it is opened, as its project is when saved.
+        ProjectFileLimits below = at_bound;
+        --below.file_size;
+        const std::string detail =
+            ": its file would hold more than " + std::to_string(below.file_size) + " bytes";
+        auto refused = load_project(at("file.ach"), below);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error(), at("file.ach") + ": this project is too large to open" + detail);
+        auto not_saved = save_project(at("again.ach"), loaded->project, true, below);
+        ASSERT_FALSE(not_saved.has_value());
+        EXPECT_EQ(not_saved.error(),
+                  at("again.ach") + ": this project is too large to save" + detail);
+    }
 }
 
 TEST_F(ProjectFilesTest, ProjectsBeyondTheLimitsAreNeitherOpenedNorSaved) {
@@ -459,6 +543,11 @@ TEST_F(ProjectFilesTest, NamesThatWouldNotReadBackAreRefusedBeforeWriting) {
              p.attributes = {{"id", "1"}, {"id", "2"}};
          },
          "format error: attribute name \"id\" is repeated on <ACH-MATRICES>"},
+        {"kept element named like a row's own",
+         [](Project& p) {
+             p.matrices[0].evidence[1].extra = {RawElement{"NOTES", {}, {}}};
+         },
+         "format error: element name \"NOTES\" in <EVIDENCE> is reserved by the format"},
     };
     write_file(dir_ / "old.ach", "old bytes");
     write_file(dir_ / "old.achz", "old gz");

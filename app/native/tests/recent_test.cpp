@@ -123,8 +123,36 @@ struct BadFileCase {
     std::string after_path; // what the message says after "<path>: "
 };
 
+// A compact file of `members` short members, {"m0":0,"m1":0,...}: written back, each grows by
+// its indentation, the space after the colon and the line break.
+std::string short_members(std::size_t members) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < members; ++i) {
+        text += (i == 0 ? "\"m" : ",\"m") + std::to_string(i) + "\":0";
+    }
+    return text + "}";
+}
+
+constexpr std::size_t kBound = std::size_t{1} << 20;
+// The longest path the program remembers, each byte written back as a six-byte escape.
+const std::string kLongestPath(PATH_MAX - 1, '\x01');
+
+// {"pad":"x...x"}, and the size of its largest rewrite: with the longest path remembered.
+std::string padded(std::size_t pad) {
+    return R"({"pad":")" + std::string(pad, 'x') + "\"}";
+}
+std::size_t largest_rewrite(std::size_t pad) {
+    return ("{\n  \"pad\": \"" + std::string(pad, 'x') + "\",\n  \"recent\": [\n    \"" +
+            repeated("\\u0001", kLongestPath.size()) + "\"\n  ]\n}")
+        .size();
+}
+const std::size_t kPadAtTheBound = kBound - largest_rewrite(0);
+
 TEST(RecentFiles, UnreadableSettingsFailEveryCommandAndStayUnchanged) {
-    const std::string too_deep = ": arrays and objects nest deeper than 1024 levels";
+    const std::string too_deep = "not valid JSON: arrays and objects nest deeper than 1024 levels";
+    const std::string too_big =
+        "the settings file would exceed the limit of 1048576 bytes when rewritten";
+    ASSERT_EQ(largest_rewrite(kPadAtTheBound), kBound);
     const std::vector<BadFileCase> cases = {
         {"[]", "the settings file must be a JSON object"},
         {"\"recent\"", "the settings file must be a JSON object"},
@@ -133,12 +161,17 @@ TEST(RecentFiles, UnreadableSettingsFailEveryCommandAndStayUnchanged) {
         {"{\"a\":1} {}", "not valid JSON: "},
         {"{\"recent\":[\"\xFF\"]}", ""},
         // The object counts as the first level; its 1024th array is the 1025th.
-        {nested_arrays(1024), "not valid JSON: parse error at line 1, column 1045" + too_deep},
-        {repeated(R"({"a":)", 1025) + "1" + std::string(1025, '}'),
-         "not valid JSON: parse error at line 1, column 5121" + too_deep},
-        {"{\n\"x\":\n" + std::string(1024, '[') + std::string(1024, ']') + "}",
-         "not valid JSON: parse error at line 3, column 1024" + too_deep},
-        {nested_arrays(200000), "not valid JSON: parse error at line 1, column 1045" + too_deep},
+        {nested_arrays(1024), too_deep},
+        {repeated(R"({"a":)", 1025) + "1" + std::string(1025, '}'), too_deep},
+        {"{\n\"x\":\n" + std::string(1024, '[') + std::string(1024, ']') + "}", too_deep},
+        {nested_arrays(200000), too_deep},
+        // Within the nesting bound, but each level indents the lines inside it by two more spaces.
+        {nested_arrays(1023), too_big},
+        {nested_arrays(800), too_big},
+        {nested_arrays(11, repeated("0,", 60000) + "0"), too_big},
+        {nested_arrays(1, repeated("1e14,", 60000) + "1"), too_big}, // numbers written in full
+        {short_members(88000), too_big},
+        {padded(kPadAtTheBound + 1), too_big},
     };
     for (const BadFileCase& c : cases) {
         for (const char* command : {"recent_files", "remember_recent", "forget_recent"}) {
@@ -150,6 +183,46 @@ TEST(RecentFiles, UnreadableSettingsFailEveryCommandAndStayUnchanged) {
             EXPECT_EQ(read_file(harness.settings_file()), c.content);
             EXPECT_TRUE(harness.menu.operations.empty());
         }
+    }
+}
+
+struct UpdatableCase {
+    const char* name;
+    std::string content;
+    const char* list;     // what recent_files answers
+    bool fills_the_bound; // remembering the longest path writes exactly the bound
+};
+
+// Whatever reads takes every update, the largest one included, and reads again after it.
+TEST(RecentFiles, SettingsThatReadTakeEveryUpdate) {
+    const std::vector<UpdatableCase> cases = {
+        {"an ordinary file", R"({"recent":["/a","/b"],"zoom":2})", R"(["/a","/b"])", false},
+        {"700 levels", nested_arrays(699), R"(["/a"])", false},
+        {"many short members", short_members(40000), "[]", false},
+        {"just under the bound once rewritten", padded(kPadAtTheBound - 1), "[]", false},
+        {"at the bound once rewritten", padded(kPadAtTheBound), "[]", true},
+    };
+    for (const UpdatableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.content.size(), kBound);
+        Harness harness;
+        write_file(harness.settings_file(), c.content);
+        EXPECT_EQ(harness.call("recent_files", "{}")->json(), c.list);
+
+        nlohmann::json longest_first = nlohmann::json::parse(c.list);
+        longest_first.insert(longest_first.begin(), kLongestPath);
+        auto remembered = harness.call("remember_recent", nlohmann::json{{"path", kLongestPath}});
+        EXPECT_EQ(remembered->json(), longest_first.dump()) << remembered->error();
+        const std::size_t written = read_file(harness.settings_file()).size();
+        EXPECT_LE(written, kBound);
+        if (c.fills_the_bound) {
+            EXPECT_EQ(written, kBound);
+        }
+        EXPECT_EQ(harness.call("recent_files", "{}")->json(), longest_first.dump());
+
+        auto forgotten = harness.call("forget_recent", nlohmann::json{{"path", kLongestPath}});
+        EXPECT_EQ(forgotten->json(), c.list) << forgotten->error();
+        EXPECT_EQ(harness.menu.operations.size(), 2u);
     }
 }
 
@@ -209,70 +282,24 @@ TEST(RecentFiles, AnOversizedSettingsFileIsRefusedAndKept) {
     EXPECT_TRUE(read_file(harness.settings_file()) == big);
 }
 
-TEST(RecentFiles, NestingUpTo1024LevelsAndBracketsInStringsRead) {
+TEST(RecentFiles, BracketsInStringsDoNotNest) {
+    Harness harness;
     const std::string brackets = "/a" + std::string(2000, '[') + "\\\"" + std::string(2000, '{');
-    const std::vector<ListCase> cases = {
-        {nested_arrays(1023), R"(["/a"])"},
-        {repeated(R"({"a":)", 1022) + R"({"recent":["/a"]})" + std::string(1022, '}'), "[]"},
-        {R"({"recent":[")" + brackets + R"("]})", R"([")" + brackets + R"("])"},
-    };
-    for (const ListCase& c : cases) {
-        Harness harness;
-        write_file(harness.settings_file(), c.file);
-        EXPECT_EQ(harness.call("recent_files", "{}")->json(), c.answer) << c.file.substr(0, 80);
-    }
+    write_file(harness.settings_file(), R"({"recent":[")" + brackets + R"("]})");
+    EXPECT_EQ(harness.call("recent_files", "{}")->json(), R"([")" + brackets + R"("])");
 }
 
-struct NamedFile {
-    const char* name;
-    std::string content;
-};
-
-TEST(RememberRecent, AChangeWhoseFileTheReaderWouldRefuseIsNotWritten) {
-    const std::vector<NamedFile> cases = {
-        // Pretty-printed, each level indents the lines inside it by two more spaces.
-        {"1024 levels", nested_arrays(1023)},
-        {"many values 12 levels down", nested_arrays(11, repeated("0,", 60000) + "0")},
-        {"short numbers written in full", nested_arrays(1, repeated("1e14,", 60000) + "1")},
-    };
-    for (const NamedFile& c : cases) {
-        for (const char* command : {"remember_recent", "forget_recent"}) {
-            SCOPED_TRACE(std::string(command) + " on " + c.name);
-            Harness harness;
-            write_file(harness.settings_file(), c.content);
-            ASSERT_LE(c.content.size(), std::size_t{1} << 20);
-            auto answer = harness.call(command, R"({"path":"/n.ach"})");
-            EXPECT_EQ(answer->error(), harness.settings_file() +
-                                           ": the settings file would exceed the limit of "
-                                           "1048576 bytes");
-            EXPECT_TRUE(read_file(harness.settings_file()) == c.content);
-            EXPECT_TRUE(harness.menu.operations.empty());
-            EXPECT_EQ(harness.call("recent_files", "{}")->json(), R"(["/a"])");
-        }
-    }
-}
-
-TEST(RememberRecent, AFileOfExactlyTheReadBoundIsWrittenAndOneByteMoreIsNot) {
-    const auto written = [](std::size_t pad) {
-        return "{\n  \"pad\": \"" + std::string(pad, 'x') +
-               "\",\n  \"recent\": [\n    \"/n.ach\"\n  ]\n}";
-    };
-    const std::size_t fits = (std::size_t{1} << 20) - written(0).size();
-    for (std::size_t pad : {fits, fits + 1}) {
-        SCOPED_TRACE(pad);
-        Harness harness;
-        const std::string before = R"({"pad":")" + std::string(pad, 'x') + "\"}";
-        write_file(harness.settings_file(), before);
-        auto answer = harness.call("remember_recent", R"({"path":"/n.ach"})");
-        if (pad == fits) {
-            EXPECT_EQ(answer->json(), R"(["/n.ach"])");
-            EXPECT_TRUE(read_file(harness.settings_file()) == written(pad));
-            EXPECT_EQ(harness.call("recent_files", "{}")->json(), R"(["/n.ach"])");
-        } else {
-            EXPECT_THAT(answer->error(), HasSubstr("would exceed the limit of 1048576 bytes"));
-            EXPECT_TRUE(read_file(harness.settings_file()) == before);
-        }
-    }
+// The commands make no list that the read leaves no room for; one given directly is refused.
+TEST(WriteRecent, AListWhoseFileWouldPassTheReadBoundIsNotWritten) {
+    Harness harness;
+    const std::string before = padded(kPadAtTheBound);
+    write_file(harness.settings_file(), before);
+    const RecentList list(2, kLongestPath);
+    auto written = write_recent(harness.settings_file(), list);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), harness.settings_file() +
+                                   ": the settings file would exceed the limit of 1048576 bytes");
+    EXPECT_TRUE(read_file(harness.settings_file()) == before);
 }
 
 struct LongPathCase {

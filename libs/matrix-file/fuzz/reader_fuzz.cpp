@@ -1,6 +1,7 @@
 // Arbitrary bytes through the whole reading path: decoding, then parsing. Besides the sanitizers,
 // it checks what every successfully read project must hold.
 
+#include "long_inputs.hpp"
 #include "veltrane/decode.hpp"
 #include "veltrane/reader.hpp"
 
@@ -24,6 +25,7 @@ void check_project(const veltrane::Project& project) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz_support::note_input(data, size);
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     auto text = veltrane::decode_file_bytes(bytes);
     if (!text) {

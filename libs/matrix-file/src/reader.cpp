@@ -1,5 +1,6 @@
 #include "veltrane/reader.hpp"
 
+#include "format_names.hpp"
 #include "row_text_pool.hpp"
 #include "utf8.hpp"
 #include "xml_tokenizer.hpp"
@@ -15,10 +16,9 @@ namespace veltrane {
 
 namespace {
 
+using namespace format_names;
 using xml::Event;
 using xml::EventKind;
-
-constexpr std::string_view kRootName = "ACH-MATRICES";
 
 // Fast path for the indentation between elements; anything else goes through the Unicode trim.
 bool is_blank(std::string_view text) {
@@ -49,30 +49,12 @@ std::string more_than_one(std::string_view parent, std::string_view child) {
 
 enum class ChildKind { Start, SelfClosing, End };
 
-// The twelve leaves of an evidence row, in the order of the seen-mask bits.
-constexpr std::array<std::string_view, 12> kEvidenceLeaves = {
-    "NUMBER", "CODE", "NAME",        "DATE",      "TIME", "LINK",
-    "NOTES",  "TYPE", "CREDIBILITY", "RELEVANCE", "FLAG", "VALUES"};
-enum EvidenceLeaf : int {
-    kNumber,
-    kCode,
-    kName,
-    kDate,
-    kTime,
-    kLink,
-    kNotes,
-    kType,
-    kCredibility,
-    kRelevance,
-    kFlag,
-    kValues,
-};
 constexpr std::array<RowText Evidence::*, 8> kEvidenceTexts = {
     &Evidence::number, &Evidence::code, &Evidence::name,  &Evidence::date,
     &Evidence::time,   &Evidence::link, &Evidence::notes, &Evidence::type};
 
-inline int index_if_same(std::string_view name, std::string_view leaf, int index) {
-    return name == leaf ? index : -1;
+inline int index_if_same(std::string_view name, int index) {
+    return name == kEvidenceLeaves[static_cast<std::size_t>(index)] ? index : -1;
 }
 
 // Told apart by length and letters, since every child of every row is looked up. The name comes
@@ -80,33 +62,33 @@ inline int index_if_same(std::string_view name, std::string_view leaf, int index
 // piece would have to wait until the stores have left for the cache.
 int evidence_leaf_index(const char* data, std::size_t size) {
     const std::string_view name(data, size);
-    auto is = [name](std::string_view leaf, int index) { return index_if_same(name, leaf, index); };
+    auto is = [name](int index) { return index_if_same(name, index); };
     switch (name.size()) {
     case 4:
         switch (name[0]) {
         case 'C':
-            return is("CODE", kCode);
+            return is(kCode);
         case 'N':
-            return is("NAME", kName);
+            return is(kName);
         case 'D':
-            return is("DATE", kDate);
+            return is(kDate);
         case 'T':
-            return name[1] == 'I' ? is("TIME", kTime) : is("TYPE", kType);
+            return name[1] == 'I' ? is(kTime) : is(kType);
         case 'L':
-            return is("LINK", kLink);
+            return is(kLink);
         case 'F':
-            return is("FLAG", kFlag);
+            return is(kFlag);
         default:
             return -1;
         }
     case 5:
-        return is("NOTES", kNotes);
+        return is(kNotes);
     case 6:
-        return name[0] == 'N' ? is("NUMBER", kNumber) : is("VALUES", kValues);
+        return name[0] == 'N' ? is(kNumber) : is(kValues);
     case 9:
-        return is("RELEVANCE", kRelevance);
+        return is(kRelevance);
     case 11:
-        return is("CREDIBILITY", kCredibility);
+        return is(kCredibility);
     default:
         return -1;
     }
@@ -268,11 +250,11 @@ private:
     bool read_raw_element(const Event& start, bool self_closing, RawElement& element);
     bool read_root_content(Project& project);
     bool read_matrix(const Event& start, bool self_closing, Matrix& matrix);
-    // An element holding attributes, at most one text child `leaf` and any other children kept
-    // as they are.
-    bool read_text_and_extras(const Event& start, bool self_closing, std::string_view element,
-                              std::string_view leaf, AttrList& attributes, std::string& leaf_text,
-                              std::vector<RawElement>& extra);
+    // An element holding attributes, at most one text child (the one name it interprets) and any
+    // other children kept as they are.
+    bool read_text_and_extras(const Event& start, bool self_closing,
+                              const InterpretedChildren& element, AttrList& attributes,
+                              std::string& leaf_text, std::vector<RawElement>& extra);
     bool read_column(const Event& start, bool self_closing, Column& column);
     bool read_hypothesis(const Event& start, bool self_closing, Hypothesis& hypothesis);
     bool read_veltrane(const Event& start, bool self_closing, Matrix& matrix);
@@ -501,9 +483,9 @@ bool DocumentReader::read_raw_element(const Event& start, bool self_closing, Raw
 }
 
 bool DocumentReader::read_text_and_extras(const Event& start, bool self_closing,
-                                          std::string_view element, std::string_view leaf,
-                                          AttrList& attributes, std::string& leaf_text,
-                                          std::vector<RawElement>& extra) {
+                                          const InterpretedChildren& element, AttrList& attributes,
+                                          std::string& leaf_text, std::vector<RawElement>& extra) {
+    const std::string_view leaf = element.names[0];
     if (!collect_attributes(start, attributes)) {
         return false;
     }
@@ -514,7 +496,7 @@ bool DocumentReader::read_text_and_extras(const Event& start, bool self_closing,
     std::string_view text;
     for (;;) {
         ChildKind kind;
-        if (!read_child(element, kind)) {
+        if (!read_child(element.element, kind)) {
             return false;
         }
         if (kind == ChildKind::End) {
@@ -529,7 +511,7 @@ bool DocumentReader::read_text_and_extras(const Event& start, bool self_closing,
                 return false;
             }
             if (has_leaf) {
-                return fail_format(more_than_one(element, leaf));
+                return fail_format(more_than_one(element.element, leaf));
             }
             has_leaf = true;
             leaf_text = text;
@@ -542,13 +524,13 @@ bool DocumentReader::read_text_and_extras(const Event& start, bool self_closing,
 }
 
 bool DocumentReader::read_column(const Event& start, bool self_closing, Column& column) {
-    return read_text_and_extras(start, self_closing, "COLUMN", "WIDTH", column.attributes,
-                                column.width, column.extra);
+    return read_text_and_extras(start, self_closing, kInColumn, column.attributes, column.width,
+                                column.extra);
 }
 
 bool DocumentReader::read_hypothesis(const Event& start, bool self_closing,
                                      Hypothesis& hypothesis) {
-    return read_text_and_extras(start, self_closing, "HYPOTHESIS", "NAME", hypothesis.attributes,
+    return read_text_and_extras(start, self_closing, kInHypothesis, hypothesis.attributes,
                                 hypothesis.name, hypothesis.extra);
 }
 
@@ -573,7 +555,7 @@ bool DocumentReader::read_veltrane(const Event& start, bool self_closing, Matrix
         // they read on.
         const Event& child = event_;
         const bool child_closed = kind == ChildKind::SelfClosing;
-        if (child.name == "RATINGS-QUESTION") {
+        if (child.name == kExtensionChildren[0]) {
             if (!read_leaf_text(child, child_closed, text)) {
                 return false;
             }
@@ -720,7 +702,8 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
         const Event& child = event_;
         const bool child_closed = kind == ChildKind::SelfClosing;
         const std::string_view name = child.name;
-        if (name == "EVIDENCE") {
+        const int which = index_of(kMatrixChildren, name);
+        if (which == kEvidence) {
             PendingValues values;
             if (!counted(counter_.add_row(matrix.evidence.size() + 1)) ||
                 !read_evidence(child, child_closed, matrix.evidence.emplace_back(), values)) {
@@ -731,30 +714,32 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
                 bad_token_row = matrix.evidence.size() - 1;
                 bad_token = std::move(values.bad_token);
             }
-        } else if (name == "HYPOTHESIS") {
+        } else if (which == kHypothesis) {
             if (!counted(counter_.add_hypothesis(matrix.hypotheses.size() + 1)) ||
                 !read_hypothesis(child, child_closed, matrix.hypotheses.emplace_back())) {
                 return false;
             }
-        } else if (name == "COLUMN") {
+        } else if (which == kColumn) {
             if (!counted(counter_.add_column(matrix.columns.size() + 1)) ||
                 !read_column(child, child_closed, matrix.columns.emplace_back())) {
                 return false;
             }
-        } else if (name == "NAME" || name == "SORT" || name == "COLOR-SCHEME") {
+        } else if (which == kMatrixName || which == kSort || which == kColorScheme) {
             if (!read_leaf_text(child, child_closed, text)) {
                 return false;
             }
-            bool& seen = name == "NAME" ? has_name : name == "SORT" ? has_sort : has_color_scheme;
+            bool& seen = which == kMatrixName ? has_name
+                         : which == kSort     ? has_sort
+                                              : has_color_scheme;
             if (seen) {
                 return fail_format(more_than_one("MATRIX", name));
             }
             seen = true;
-            std::string& field = name == "NAME"   ? matrix.name
-                                 : name == "SORT" ? matrix.sort
-                                                  : matrix.colorScheme;
+            std::string& field = which == kMatrixName ? matrix.name
+                                 : which == kSort     ? matrix.sort
+                                                      : matrix.colorScheme;
             field = text;
-        } else if (name == "CUSTOM-COLORS") {
+        } else if (which == kCustomColors) {
             if (has_custom_colors) {
                 return fail_format("<MATRIX> has more than one <CUSTOM-COLORS> child");
             }
@@ -762,7 +747,7 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
             if (!read_raw_element(child, child_closed, matrix.customColors.emplace())) {
                 return false;
             }
-        } else if (name == "VELTRANE") {
+        } else if (which == kExtension) {
             if (has_veltrane) {
                 return fail_format("<MATRIX> has more than one <VELTRANE> child");
             }
@@ -807,7 +792,7 @@ bool DocumentReader::read_root_content(Project& project) {
     std::string_view text;
     for (;;) {
         ChildKind kind;
-        if (!read_child(kRootName, kind)) {
+        if (!read_child(kRoot, kind)) {
             return false;
         }
         if (kind == ChildKind::End) {
@@ -818,25 +803,26 @@ bool DocumentReader::read_root_content(Project& project) {
         const Event& child = event_;
         const bool child_closed = kind == ChildKind::SelfClosing;
         const std::string_view name = child.name;
-        if (name == "MATRIX") {
+        const int which = index_of(kRootChildren, name);
+        if (which == kMatrix) {
             if (!counted(counter_.add_matrix()) ||
                 !read_matrix(child, child_closed, project.matrices.emplace_back())) {
                 return false;
             }
-        } else if (name == "CLASSIFICATION" || name == "PROJECT-TITLE" || name == "LAST-INDEX") {
+        } else if (which >= 0) {
             if (!read_leaf_text(child, child_closed, text)) {
                 return false;
             }
-            bool& seen = name == "CLASSIFICATION"  ? has_classification
-                         : name == "PROJECT-TITLE" ? has_title
-                                                   : has_last_index;
+            bool& seen = which == kClassification ? has_classification
+                         : which == kProjectTitle ? has_title
+                                                  : has_last_index;
             if (seen) {
-                return fail_format(more_than_one(kRootName, name));
+                return fail_format(more_than_one(kRoot, name));
             }
             seen = true;
-            std::string& field = name == "CLASSIFICATION"  ? project.classification
-                                 : name == "PROJECT-TITLE" ? project.title
-                                                           : project.lastIndex;
+            std::string& field = which == kClassification ? project.classification
+                                 : which == kProjectTitle ? project.title
+                                                          : project.lastIndex;
             field = text;
         } else {
             if (!read_raw_element(child, child_closed, project.extra.emplace_back())) {
@@ -851,7 +837,7 @@ MatrixFileResult<Project> DocumentReader::parse_project() {
         switch (tokenizer_.next(event_)) {
         case EventKind::StartTag:
         case EventKind::EmptyTag: {
-            if (event_.name != kRootName) {
+            if (event_.name != kRoot) {
                 return unexpected(MatrixFileError::format(
                     "root element is " + quoted_form(event_.name) + ", expected \"ACH-MATRICES\""));
             }

@@ -1,5 +1,6 @@
 #include "veltrane/writer.hpp"
 
+#include "format_names.hpp"
 #include "xml_tokenizer.hpp"
 
 #include <array>
@@ -14,7 +15,10 @@
 namespace veltrane {
 namespace {
 
+using format_names::InterpretedChildren;
+
 constexpr std::string_view kDeclaration = R"(<?xml version="1.0" encoding="UTF-16"?>)";
+constexpr std::size_t kByteOrderMarkSize = 2;
 
 // Which characters become references. The reader turns a carriage return in text into a line
 // feed and every tab, line feed or carriage return in an attribute value into a space, but keeps
@@ -54,6 +58,53 @@ MatrixFileError bad_name_error(std::string_view what, std::string_view name,
     return MatrixFileError::format(detail + " is not an XML name");
 }
 
+// A kept child named like one its element reads as its own, which would not read back as kept.
+MatrixFileError reserved_name_error(std::string_view name, std::string_view element) {
+    return MatrixFileError::format("element name " + quoted_form(name) + " in <" +
+                                   std::string(element) + "> is reserved by the format");
+}
+
+// The UTF-8 sequence that a lead byte begins, and the big-endian UTF-16 bytes it becomes: a
+// character beyond U+FFFF, the only one to take four UTF-8 bytes, becomes a surrogate pair.
+struct Utf8Sequence {
+    std::size_t length;
+    std::size_t utf16_bytes;
+};
+
+Utf8Sequence utf8_sequence(unsigned char lead) {
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    return {length, length == 4 ? std::size_t{4} : std::size_t{2}};
+}
+
+// The UTF-16 bytes of `text`, without a byte-order mark; a cut-off last sequence counts as the
+// U+FFFD that encode_utf16be writes for it.
+std::size_t utf16_bytes(std::string_view text) {
+    const auto* src = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t size = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        const Utf8Sequence sequence = utf8_sequence(src[i]);
+        if (sequence.length > n - i) {
+            return size + 2;
+        }
+        size += sequence.utf16_bytes;
+        i += sequence.length;
+    }
+    return size;
+}
+
+// Stands in for the output text where only the size of its UTF-16 bytes is wanted.
+class Utf16Counter {
+public:
+    void append(std::string_view text) { size_ += utf16_bytes(text); }
+    void push_back(char) { size_ += 2; } // only ever markup, which is ASCII
+    std::size_t size() const { return size_; }
+
+private:
+    std::size_t size_ = 0;
+};
+
 // The reader refuses a tag that repeats an attribute name; the first repeated name, if any.
 std::optional<std::string_view> repeated_name(const AttrList& attributes) {
     constexpr std::size_t kDirect = 16;
@@ -76,11 +127,12 @@ std::optional<std::string_view> repeated_name(const AttrList& attributes) {
     return std::nullopt;
 }
 
-// Appends to one output buffer; each method writes one piece of the document. When asked to, it
-// also notes the first name the project gives an element or attribute that would not read back.
-class XmlOut {
+// Appends to one output, the text or its counter; each method writes one piece of the document.
+// When asked to, it also notes the first name the project gives an element or attribute that would
+// not read back.
+template <class Out> class XmlOut {
 public:
-    explicit XmlOut(std::string& out, std::optional<MatrixFileError>* name_fault = nullptr)
+    explicit XmlOut(Out& out, std::optional<MatrixFileError>* name_fault = nullptr)
         : out_(out), name_fault_(name_fault) {}
 
     void raw(std::string_view text) { out_.append(text); }
@@ -151,8 +203,12 @@ public:
         end_tag(element.name);
     }
 
-    void raw_elements(const std::vector<RawElement>& elements) {
+    // The kept children of `parent`, which it must not read as its own.
+    void kept_children(const std::vector<RawElement>& elements, const InterpretedChildren& parent) {
         for (const RawElement& element : elements) {
+            if (name_fault_ != nullptr && !*name_fault_ && parent.interprets(element.name)) {
+                *name_fault_ = reserved_name_error(element.name, parent.element);
+            }
             raw_element(element);
         }
     }
@@ -172,7 +228,7 @@ private:
         }
     }
 
-    std::string& out_;
+    Out& out_;
     std::optional<MatrixFileError>* name_fault_;
 };
 
@@ -215,7 +271,7 @@ std::vector<std::string_view> rating_tokens(const CellList& values) {
     return tokens;
 }
 
-void write_evidence(XmlOut& xml, const Evidence& row) {
+template <class Out> void write_evidence(XmlOut<Out>& xml, const Evidence& row) {
     xml.start_tag("EVIDENCE", row.attributes);
     xml.leaf("NUMBER", row.number);
     xml.leaf("CODE", row.code);
@@ -236,7 +292,7 @@ void write_evidence(XmlOut& xml, const Evidence& row) {
         joined.append(token);
     }
     xml.leaf("VALUES", joined);
-    xml.raw_elements(row.extra);
+    xml.kept_children(row.extra, format_names::kInEvidence);
     xml.end_tag("EVIDENCE");
 }
 
@@ -245,7 +301,7 @@ bool wants_extension_element(const Matrix& matrix) {
            !matrix.veltraneExtra.empty() || !matrix.veltraneAttributes.empty();
 }
 
-void write_matrix(XmlOut& xml, const Matrix& matrix, bool emit_marker) {
+template <class Out> void write_matrix(XmlOut<Out>& xml, const Matrix& matrix, bool emit_marker) {
     xml.start_tag("MATRIX", matrix.attributes);
     xml.leaf("NAME", matrix.name);
     xml.leaf("SORT", matrix.sort);
@@ -256,13 +312,13 @@ void write_matrix(XmlOut& xml, const Matrix& matrix, bool emit_marker) {
     for (const Column& column : matrix.columns) {
         xml.start_tag("COLUMN", column.attributes);
         xml.leaf("WIDTH", column.width);
-        xml.raw_elements(column.extra);
+        xml.kept_children(column.extra, format_names::kInColumn);
         xml.end_tag("COLUMN");
     }
     for (const Hypothesis& hypothesis : matrix.hypotheses) {
         xml.start_tag("HYPOTHESIS", hypothesis.attributes);
         xml.leaf("NAME", hypothesis.name);
-        xml.raw_elements(hypothesis.extra);
+        xml.kept_children(hypothesis.extra, format_names::kInHypothesis);
         xml.end_tag("HYPOTHESIS");
     }
     for (const Evidence& row : matrix.evidence) {
@@ -273,10 +329,10 @@ void write_matrix(XmlOut& xml, const Matrix& matrix, bool emit_marker) {
         if (matrix.ratingsQuestion == RatingsQuestion::Expectedness) {
             xml.leaf("RATINGS-QUESTION", "expectedness");
         }
-        xml.raw_elements(matrix.veltraneExtra);
+        xml.kept_children(matrix.veltraneExtra, format_names::kInExtension);
         xml.end_tag("VELTRANE");
     }
-    xml.raw_elements(matrix.extra);
+    xml.kept_children(matrix.extra, format_names::kInMatrix);
     xml.end_tag("MATRIX");
 }
 
@@ -348,12 +404,10 @@ std::size_t estimated_size(const Project& project) {
     return size;
 }
 
-std::string write_document(const Project& project, bool emit_marker,
-                           std::optional<MatrixFileError>* name_fault) {
-    std::string out;
-    const std::size_t estimate = estimated_size(project);
-    out.reserve(estimate + estimate / 16);
-    XmlOut xml(out, name_fault);
+template <class Out>
+void write_document(Out& out, const Project& project, bool emit_marker,
+                    std::optional<MatrixFileError>* name_fault) {
+    XmlOut<Out> xml(out, name_fault);
     xml.raw(kDeclaration);
     xml.start_tag("ACH-MATRICES", project.attributes);
     xml.leaf("CLASSIFICATION", project.classification);
@@ -362,20 +416,28 @@ std::string write_document(const Project& project, bool emit_marker,
     for (const Matrix& matrix : project.matrices) {
         write_matrix(xml, matrix, emit_marker);
     }
-    xml.raw_elements(project.extra);
+    xml.kept_children(project.extra, format_names::kInRoot);
     xml.end_tag("ACH-MATRICES");
+}
+
+std::string write_text(const Project& project, bool emit_marker,
+                       std::optional<MatrixFileError>* name_fault) {
+    std::string out;
+    const std::size_t estimate = estimated_size(project);
+    out.reserve(estimate + estimate / 16);
+    write_document(out, project, emit_marker, name_fault);
     return out;
 }
 
 } // namespace
 
 std::string write_project_xml(const Project& project, bool emit_marker) {
-    return write_document(project, emit_marker, nullptr);
+    return write_text(project, emit_marker, nullptr);
 }
 
 MatrixFileResult<std::string> write_checked_project_xml(const Project& project, bool emit_marker) {
     std::optional<MatrixFileError> fault;
-    std::string xml = write_document(project, emit_marker, &fault);
+    std::string xml = write_text(project, emit_marker, &fault);
     if (fault) {
         return unexpected(std::move(*fault));
     }
@@ -405,7 +467,7 @@ Expected<void, MatrixFileError> check_written_utf8(std::string_view text) {
 
 std::string encode_utf16be(std::string_view text) {
     std::string out;
-    out.resize(2 + text.size() * 2); // never more than two bytes per UTF-8 byte
+    out.resize(kByteOrderMarkSize + text.size() * 2); // never more than two bytes per UTF-8 byte
     auto* p = reinterpret_cast<unsigned char*>(out.data());
     *p++ = 0xFE;
     *p++ = 0xFF;
@@ -421,7 +483,8 @@ std::string encode_utf16be(std::string_view text) {
             ++i;
             continue;
         }
-        const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const Utf8Sequence sequence = utf8_sequence(lead);
+        const std::size_t length = sequence.length;
         if (length > n - i) {
             p[0] = 0xFF; // a cut-off sequence becomes U+FFFD; callers check the text beforehand
             p[1] = 0xFD;
@@ -438,7 +501,7 @@ std::string encode_utf16be(std::string_view text) {
                  (src[i + 3] & 0x3Fu);
         }
         i += length;
-        if (cp >= 0x10000) {
+        if (sequence.utf16_bytes == 4) {
             cp -= 0x10000;
             const std::uint32_t high = 0xD800 | (cp >> 10);
             const std::uint32_t low = 0xDC00 | (cp & 0x3FF);
@@ -458,14 +521,13 @@ std::string encode_utf16be(std::string_view text) {
 }
 
 std::size_t utf16be_size(std::string_view text) {
-    // Two bytes for each character and two more for one beyond U+FFFF (a four-byte sequence).
-    std::size_t size = 2;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        size += (byte & 0xC0) != 0x80 ? 2 : 0;
-        size += byte >= 0xF0 ? 2 : 0;
-    }
-    return size;
+    return kByteOrderMarkSize + utf16_bytes(text);
+}
+
+std::size_t written_file_size(const Project& project, bool emit_marker) {
+    Utf16Counter counter;
+    write_document(counter, project, emit_marker, nullptr);
+    return kByteOrderMarkSize + counter.size();
 }
 
 MatrixFileResult<std::string> gzip_bytes(std::string_view bytes) {

@@ -1,7 +1,10 @@
+#include "../src/format_names.hpp"
+#include "random_project.hpp"
 #include "veltrane/reader.hpp"
 #include "veltrane/writer.hpp"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -426,6 +429,67 @@ TEST(WriterTest, CheckedWriterRefusesNamesThatWouldNotReadBack) {
     }
 }
 
+// A kept element named like a child that its parent reads as its own would come back as that child
+// (or as a second one, which the reader refuses), so the checked writer refuses it: every name the
+// reader interprets, at every level that keeps elements.
+TEST(WriterTest, CheckedWriterRefusesKeptElementsNamedLikeTheFormatsOwn) {
+    using Put = void (*)(Project&, RawElement);
+    const std::map<std::string_view, Put> places = {
+        {"ACH-MATRICES",
+         [](Project& p, RawElement e) {
+             p.extra = {raw("K"), std::move(e)};
+         }},
+        {"MATRIX", [](Project& p, RawElement e) { p.matrices[0].extra = {std::move(e)}; }},
+        {"COLUMN",
+         [](Project& p, RawElement e) { p.matrices[0].columns[0].extra = {std::move(e)}; }},
+        {"HYPOTHESIS",
+         [](Project& p, RawElement e) { p.matrices[0].hypotheses[0].extra = {std::move(e)}; }},
+        {"EVIDENCE",
+         [](Project& p, RawElement e) { p.matrices[0].evidence[0].extra = {std::move(e)}; }},
+        {"VELTRANE",
+         [](Project& p, RawElement e) { p.matrices[0].veltraneExtra = {std::move(e)}; }},
+    };
+    for (const format_names::InterpretedChildren& parent : format_names::kWithKeptChildren) {
+        ASSERT_EQ(places.count(parent.element), 1u) << parent.element;
+        for (std::string_view name : parent.names) {
+            for (bool with_text : {false, true}) {
+                SCOPED_TRACE(std::string(name) + " in " + std::string(parent.element) +
+                             (with_text ? ", with text" : ", empty"));
+                Project project;
+                project.matrices = {one_of_everything()};
+                places.at(parent.element)(project,
+                                          raw(std::string(name), {},
+                                              with_text ? std::vector<RawNode>{text_node("LOW")}
+                                                        : std::vector<RawNode>{}));
+                auto written = write_checked_project_xml(project, true);
+                ASSERT_FALSE(written.has_value());
+                EXPECT_EQ(format_matrix_file_error(written.error()),
+                          "format error: element name \"" + std::string(name) + "\" in <" +
+                              std::string(parent.element) + "> is reserved by the format");
+                // The guard: written anyway, it would not come back as the project held it.
+                auto read = parse_project(write_project_xml(project, true));
+                EXPECT_FALSE(read && *read == project);
+            }
+        }
+    }
+    // The same names deeper down, in a kept element's own children, read back as kept.
+    Project nested;
+    nested.matrices = {one_of_everything()};
+    std::vector<RawNode> children;
+    for (const format_names::InterpretedChildren& parent : format_names::kWithKeptChildren) {
+        for (std::string_view name : parent.names) {
+            children.push_back(element_node(raw(std::string(name))));
+        }
+    }
+    nested.matrices[0].evidence[0].extra = {raw("K", {}, children)};
+    nested.matrices[0].customColors = raw("CUSTOM-COLORS", {}, children);
+    auto written = write_checked_project_xml(nested, true);
+    ASSERT_TRUE(written.has_value()) << format_matrix_file_error(written.error());
+    auto read = parse_project(*written);
+    ASSERT_TRUE(read.has_value()) << format_matrix_file_error(read.error());
+    EXPECT_TRUE(*read == nested);
+}
+
 TEST(WriterTest, CheckedWriterRefusesRepeatedAttributeNames) {
     Project project;
     project.attributes = {{"a", "1"}, {"b", "2"}, {"a", "3"}};
@@ -539,6 +603,38 @@ TEST(WriterTest, EncodesUtf16BigEndianWithByteOrderMark) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(encode_utf16be(c.text), c.encoded);
+        EXPECT_EQ(utf16be_size(c.text), c.encoded.size());
+    }
+    // Text the check would refuse is still sized as it is encoded: a cut-off sequence at the end
+    // is one U+FFFD, and a stray continuation byte starts a sequence of its own.
+    for (const std::string& text : {std::string("ab\xF0\x9F\x98"), std::string("ab\xE2\x82"),
+                                    std::string("\x80"
+                                                "a\xC3"),
+                                    std::string("\xF0\x9F")}) {
+        EXPECT_EQ(utf16be_size(text), encode_utf16be(text).size()) << quoted_form(text);
+    }
+}
+
+// Opening refuses a project by the size of the file that saving would write, so the count must be
+// that size exactly, whatever the writer escapes and however the characters are encoded.
+TEST(WriterTest, WrittenFileSizeIsTheSizeOfTheFileSavingWrites) {
+    std::vector<Project> projects = {Project{}, default_project()};
+    Project escaped;
+    escaped.title = "<&>\"' \r\t\n caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80";
+    escaped.attributes = {{"a", "\t\n\r<&>\"'"}};
+    escaped.extra = {raw("K", {{"b", "\xF0\x90\x8D\x88"}},
+                         {text_node("]]>\r"), element_node(raw("L")), text_node("\xC2\xA0")})};
+    projects.push_back(escaped);
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        projects.push_back(test_support::RandomProjectBuilder(seed).project());
+    }
+    for (std::size_t i = 0; i < projects.size(); ++i) {
+        for (bool marker : {true, false}) {
+            SCOPED_TRACE("project " + std::to_string(i) + (marker ? " with" : " without") +
+                         " the marker");
+            EXPECT_EQ(written_file_size(projects[i], marker),
+                      encode_utf16be(write_project_xml(projects[i], marker)).size());
+        }
     }
 }
 

@@ -59,6 +59,18 @@ std::string json_too_large(std::size_t limit) {
     return "its contents take more than " + std::to_string(limit) + " bytes";
 }
 
+// Saving measures the file it would write, and opening the file that saving would write; the
+// program saves with its extension element, the larger of the two forms.
+std::optional<std::string> file_too_large(const std::string& path, std::string_view action,
+                                          const Project& project, bool emit_marker,
+                                          std::size_t limit) {
+    if (written_file_size(project, emit_marker) <= limit) {
+        return std::nullopt;
+    }
+    return too_large(path, action,
+                     "its file would hold more than " + std::to_string(limit) + " bytes");
+}
+
 std::size_t json_size(const Project& project) {
     JsonSizer sizer;
     write_project_json(sizer, project);
@@ -105,6 +117,9 @@ Expected<LoadedProject, std::string> load_project(const std::string& path,
     // Measured before the answer is written, so that no answer larger than the page takes is made.
     if (json_size(*project) > limits.json_size) {
         return unexpected(too_large(path, "open", json_too_large(limits.json_size)));
+    }
+    if (auto refused = file_too_large(path, "open", *project, true, limits.file_size)) {
+        return unexpected(std::move(*refused));
     }
     return LoadedProject{path, std::move(project).value()};
 }
@@ -154,10 +169,8 @@ Expected<void, std::string> save_project(const std::string& path, const Project&
     if (json_size(project) > limits.json_size) {
         return unexpected(too_large(path, "save", json_too_large(limits.json_size)));
     }
-    if (utf16be_size(xml) > kMaxDecompressedSize) {
-        return unexpected(too_large(path, "save",
-                                    "its file would hold more than " +
-                                        std::to_string(kMaxDecompressedSize) + " bytes"));
+    if (auto refused = file_too_large(path, "save", project, emit_marker, limits.file_size)) {
+        return unexpected(std::move(*refused));
     }
     std::string bytes = encode_utf16be(xml);
     xml = std::string();

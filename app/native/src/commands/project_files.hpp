@@ -3,6 +3,7 @@
 // The commands through which the page opens and saves projects.
 
 #include "commands/command_result.hpp"
+#include "veltrane/decode.hpp"
 #include "veltrane/expected.hpp"
 #include "veltrane/limits.hpp"
 #include "veltrane/model.hpp"
@@ -26,6 +27,9 @@ struct ProjectFileLimits {
     ProjectLimits counts;
     // Bytes of the project's JSON form, the text the page is handed and parses.
     std::size_t json_size;
+    // Bytes of the file that saving writes (UTF-16 with its byte-order mark, before any
+    // compression), the same measure for opening; no more than the decoder's own bound.
+    std::size_t file_size = kMaxDecompressedSize;
 };
 inline constexpr std::size_t kMaxHypothesesInMatrix = 500;
 // A matrix's stored columns are the widths of its hypotheses' columns, the evidence column's
@@ -42,7 +46,8 @@ inline constexpr ProjectFileLimits kProjectFileLimits{{.matrices = 1000,
 
 // Reads the whole file (any extension; gzip recognised by its magic bytes), decodes and parses it.
 // The failure is the file library's message, e.g. "i/o error: ..." or "format error: ...", or,
-// for a project beyond `limits`, the path and what it holds too much of.
+// for a project beyond `limits`, the path and what it holds too much of. A project whose saved
+// file would pass the file-size bound is refused too, so that whatever opens can be saved again.
 Expected<LoadedProject, std::string>
 load_project(const std::string& path, const ProjectFileLimits& limits = kProjectFileLimits);
 

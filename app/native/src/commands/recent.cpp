@@ -21,50 +21,17 @@ namespace veltrane {
 namespace {
 
 // The settings hold a short list of paths and a few members; a bound keeps a mistaken link to a
-// device or a huge file from being read whole. What is written back stays within it as well.
+// device or a huge file from being read whole. What is written back stays within it as well, so
+// settings that read are settings that can be updated.
 constexpr std::size_t kMaxSettingsSize = std::size_t{1} << 20;
 
 // Writing the settings back recurses once per level of nesting, so deeper files are refused when
-// read. The bound lies above the deepest file that fits the size bound once written, so whatever
-// an earlier build stored and read again still reads.
+// read. No file this deep fits the size bound once written; the bound only keeps the recursion
+// short.
 constexpr std::size_t kMaxSettingsDepth = 1024;
 
-// The reader's description of the place where the text first nests deeper than the bound, if it
-// does: outside strings, each "[" and "{" opens a level.
-std::optional<std::string> nesting_fault(std::string_view text) {
-    std::size_t depth = 0;
-    std::size_t line = 1;
-    std::size_t column = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (char c : text) {
-        ++column;
-        if (c == '\n') {
-            ++line;
-            column = 0;
-        }
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxSettingsDepth) {
-                return "parse error at line " + std::to_string(line) + ", column " +
-                       std::to_string(column) + ": arrays and objects nest deeper than " +
-                       std::to_string(kMaxSettingsDepth) + " levels";
-            }
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return std::nullopt;
-}
+// The system opens no longer path, so none longer is remembered.
+constexpr std::size_t kLongestRememberedPath = PATH_MAX - 1;
 
 template <class Sink> void write_indent(Sink& out, std::size_t level) {
     static constexpr std::string_view kSpaces = "                                ";
@@ -133,6 +100,54 @@ void write_settings_json(Sink& out, const nlohmann::json& value, std::size_t lev
         out.append("null");
         return;
     }
+}
+
+// Thrown by the reader's callback at the first array or object past the nesting bound.
+struct NestedTooDeep {};
+
+// The text as one JSON value: the library's error for a text that is not JSON, NestedTooDeep for
+// one that nests deeper than the bound.
+nlohmann::json parse_settings(const std::string& text) {
+    using Event = nlohmann::json::parse_event_t;
+    // The callback is told the depth of each array and object as it opens; the outermost is 0.
+    return nlohmann::json::parse(text, [](int depth, Event event, nlohmann::json&) {
+        if ((event == Event::object_start || event == Event::array_start) &&
+            static_cast<std::size_t>(depth) >= kMaxSettingsDepth) {
+            throw NestedTooDeep{};
+        }
+        return true;
+    });
+}
+
+// `path` at the front of the list, once, and no more than 10 entries.
+void put_first(RecentList& list, const std::string& path) {
+    std::erase(list, path);
+    list.insert(list.begin(), path);
+    if (list.size() > kMaxRecentFiles) {
+        list.resize(kMaxRecentFiles);
+    }
+}
+
+// Whether every update of the settings stays within the read bound once written. The largest one
+// remembers the longest path that is remembered, each of its bytes a control character written as
+// a six-byte escape; forgetting a path, or remembering a shorter one, writes no more. The settings
+// are changed while they are measured and then restored.
+bool updates_fit(nlohmann::json& settings) {
+    RecentList largest = recent_list_from_settings(settings);
+    put_first(largest, std::string(kLongestRememberedPath, '\x01'));
+    std::optional<nlohmann::json> as_read;
+    if (auto recent = settings.find("recent"); recent != settings.end()) {
+        as_read = std::move(*recent);
+    }
+    settings["recent"] = std::move(largest);
+    JsonSizer sizer;
+    write_settings_json(sizer, settings);
+    if (as_read) {
+        settings["recent"] = std::move(*as_read);
+    } else {
+        settings.erase("recent");
+    }
+    return sizer.size() <= kMaxSettingsSize;
 }
 
 // The whole file, none when it is not found (also when a folder on its path is missing or is a
@@ -215,17 +230,23 @@ Expected<nlohmann::json, std::string> read_settings(const std::string& path) {
     if (!is_valid_utf8(text)) {
         return unexpected(path + ": the file is not valid UTF-8 text");
     }
-    if (auto fault = nesting_fault(text)) {
-        return unexpected(path + ": not valid JSON: " + *fault);
-    }
     nlohmann::json settings;
     try {
-        settings = nlohmann::json::parse(text);
+        settings = parse_settings(text);
+    } catch (const NestedTooDeep&) {
+        return unexpected(path + ": not valid JSON: arrays and objects nest deeper than " +
+                          std::to_string(kMaxSettingsDepth) + " levels");
     } catch (const nlohmann::json::exception& error) {
         return unexpected(path + ": not valid JSON: " + json_error_description(error.what()));
     }
     if (!settings.is_object()) {
         return unexpected(path + ": the settings file must be a JSON object");
+    }
+    // Settings that read must take every update: refused here, they are refused as any settings
+    // the program cannot read, instead of failing each later write.
+    if (!updates_fit(settings)) {
+        return unexpected(path + ": the settings file would exceed the limit of " +
+                          std::to_string(kMaxSettingsSize) + " bytes when rewritten");
     }
     return settings;
 }
@@ -265,8 +286,8 @@ Expected<void, std::string> write_recent(const std::string& path, const RecentLi
     }
     (*settings)["recent"] = list;
 
-    // Measured first: the pretty form of what was read can be many times its size, and a file
-    // beyond the read bound would fail every later command.
+    // Measured first: a file beyond the read bound would fail every later command. The read
+    // leaves room for any list the commands make; a longer one is refused here.
     std::string text;
     try {
         JsonSizer sizer;
@@ -304,16 +325,11 @@ Expected<RecentList, std::string> remember_recent(App& app, const std::string& p
     if (!list) {
         return list;
     }
-    // The system opens no path this long, so there is no file to come back to; the list stays as
-    // it is.
-    if (path.size() >= PATH_MAX) {
+    // There is no file to come back to at a path this long; the list stays as it is.
+    if (path.size() > kLongestRememberedPath) {
         return list;
     }
-    std::erase(*list, path);
-    list->insert(list->begin(), path);
-    if (list->size() > kMaxRecentFiles) {
-        list->resize(kMaxRecentFiles);
-    }
+    put_first(*list, path);
     return store_and_show(app, settings_file, std::move(list).value());
 }
 
