@@ -50,6 +50,7 @@ veltrane_warnings(gtk_menu_test)
 target_link_libraries(gtk_menu_test PRIVATE veltrane-shell veltrane-pages GTest::gtest_main)
 add_test(NAME gtk_menu_test COMMAND xvfb-run -a $<TARGET_FILE:gtk_menu_test>)
 set_tests_properties(gtk_menu_test PROPERTIES LABELS unit TIMEOUT 120
+                     ${VELTRANE_DISPLAY_TEST_PROPERTIES}
                      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
 # So does a window waiting to be shown.
@@ -58,6 +59,7 @@ veltrane_warnings(window_reveal_test)
 target_link_libraries(window_reveal_test PRIVATE veltrane-shell GTest::gtest_main)
 add_test(NAME window_reveal_test COMMAND xvfb-run -a $<TARGET_FILE:window_reveal_test>)
 set_tests_properties(window_reveal_test PROPERTIES LABELS unit TIMEOUT 120
+                     ${VELTRANE_DISPLAY_TEST_PROPERTIES}
                      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
 # The dialog probe program of the end-to-end tests.

@@ -240,13 +240,10 @@ class SortChangeTest(commit.ExampleTest):
         self.expect("order")
         # Back from the cell: its row's name, two stops per hypothesis head, then the toolbar's
         # colours, decisive button, ranking button and the sort drop-down.
-        flows.key(*["shift+Tab"] * (1 + 2 * hypotheses + 4))
         y = self.park_pointer()
-        self.sort_box = self.ring(y, "the sort drop-down")
-        flows.key("Tab")
-        self.rank_box = self.ring(y, "the ranking button")
-        flows.key("Tab")
-        self.decisive_box = self.ring(y, "the decisive-evidence button")
+        self.sort_box = self.move_focus(y, "the sort drop-down", *["shift+Tab"] * (1 + 2 * hypotheses + 4))
+        self.rank_box = self.move_focus(y, "the ranking button", "Tab")
+        self.decisive_box = self.move_focus(y, "the decisive-evidence button", "Tab")
         self.unpressed = {box: pixel(*self.inside(box)) for box in (self.rank_box, self.decisive_box)}
         flows.key("shift+Tab", "shift+Tab")
 
@@ -258,12 +255,20 @@ class SortChangeTest(commit.ExampleTest):
                                ((y + row) * screen_width + x + width - 40) * 3]
                         for row in range(height - 90, height - 30, 5))
 
-    def ring(self, top, what):
-        try:
-            return e2e.wait_until(lambda: commit.topmost_box(commit.ACCENT, top), 10, f"the focus ring of {what}")
-        except AssertionError:
-            e2e.screenshot("sort-changes-no-ring.png")
-            raise
+    def move_focus(self, top, what, *keys):
+        """Presses the keys one at a time, each once the screen shows the focus ring moved by the
+        last: until the page has drawn a move, the ring still stands where the focus was, and
+        a box read then is another control's. Gives the box of the ring at the end."""
+        box = commit.topmost_box(commit.ACCENT, top)
+        for name in keys:
+            flows.key(name)
+            try:
+                box = e2e.wait_until(lambda last=box: (moved := commit.topmost_box(commit.ACCENT, top)) != last
+                                     and moved, 10, f"the focus ring to move towards {what}")
+            except AssertionError:
+                e2e.screenshot("sort-changes-no-ring.png")
+                raise
+        return box
 
     @staticmethod
     def inside(box):
