@@ -9,6 +9,7 @@ import subprocess
 import threading
 import unittest
 
+import accessible as a11y
 import veltrane_e2e as e2e
 from test_flows import VERY_EXPECTED_FILL, top_left_of
 
@@ -118,9 +119,12 @@ class ShellDriver:
         return instance.stderr_lines().count(e2e.FRONTEND_READY)
 
     def close_notice(self, notice):
-        self.focus(notice)
-        key("Return")
-        e2e.wait_until(lambda: notice not in visible_windows(), 10, "the notice to close")
+        """Presses the notice's button through the accessibility bus: the window manager need
+        not hand a notice that came back to the front the keyboard first."""
+        running = [instance for instance in self.instances if instance.process.poll() is None]
+        alert = a11y.wait_window(a11y.application(running[0].process.pid), ("alert",))
+        a11y.press(alert, "OK")
+        e2e.wait_until(lambda: notice not in visible_windows(), 30, "the notice to close")
 
     def quit_asking_nothing(self, instance):
         """Quits from the keyboard; a clean document asks no question."""

@@ -220,6 +220,14 @@ def activate(window):
         pass  # the keys below then show whether the focus arrived
 
 
+def focus_root():
+    """Hands the keyboard to the root window, away from every program's window; the window
+    manager may hand it on at once, which is a focus change too."""
+    info = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True, check=True).stdout
+    root = re.search(r"Window id: (0x[0-9a-f]+)", info).group(1)
+    subprocess.run(["xdotool", "windowfocus", str(int(root, 16))], timeout=10, capture_output=True)
+
+
 def window_geometry(window):
     """(x, y, width, height) of a window, as xdotool reports it."""
     result = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)],
