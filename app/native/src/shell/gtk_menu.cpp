@@ -65,6 +65,61 @@ PredefinedLook predefined_look(PredefinedItem item) {
     return {"", ""};
 }
 
+// The event GDK is handing GTK from the display at this moment, if any.
+const GdkEvent* display_event = nullptr;
+bool watching_display = false;
+
+void dispatch_display_event(GdkEvent* event, gpointer) {
+    // A handler may run a loop of its own (a dialog), which hands GTK further events meanwhile.
+    const GdkEvent* outer = display_event;
+    display_event = event;
+    gtk_main_do_event(event);
+    display_event = outer;
+}
+
+// GTK may give a handler a copy of the event it read (one rewritten for a grab), so the event is
+// recognised by what it says, not by where it lies.
+bool same_key(const GdkEventKey& a, const GdkEventKey& b) {
+    return a.type == b.type && a.time == b.time && a.hardware_keycode == b.hardware_keycode &&
+           a.keyval == b.keyval && a.state == b.state;
+}
+
+bool from_display(const GdkEventKey& key) {
+    if (!watching_display) {
+        // Nothing tells the keys apart yet: every one is the user's.
+        return true;
+    }
+    if (display_event == nullptr ||
+        (display_event->type != GDK_KEY_PRESS && display_event->type != GDK_KEY_RELEASE)) {
+        return false;
+    }
+    return same_key(display_event->key, key);
+}
+
+// GTK hands an open menu every key, whichever way the key reached GTK. The web view gives back
+// the keys its page did not use by handing them to GTK once the page has answered, which on a
+// busy machine comes after the user's next key: an Escape typed just before F10 would close the
+// menu that F10 opened, and the web view, which waits for that key to come back to it, would
+// then keep the page's next key from the page. A key that comes from anywhere but the display
+// goes where it would have gone had no menu been open.
+gboolean pass_late_key(GtkWidget*, GdkEventKey* key, gpointer) {
+    if (from_display(*key)) {
+        return FALSE;
+    }
+    auto* event = reinterpret_cast<GdkEvent*>(key);
+    GtkWidget* target = gtk_get_event_widget(event);
+    GtkWidget* window = target != nullptr ? gtk_widget_get_toplevel(target) : nullptr;
+    if (GTK_IS_WINDOW(window) && gtk_widget_is_sensitive(window)) {
+        gtk_widget_event(window, event);
+    }
+    return TRUE;
+}
+
+void let_late_keys_pass(GtkWidget* menu_shell) {
+    g_signal_connect(menu_shell, "key-press-event", G_CALLBACK(pass_late_key), nullptr);
+    g_signal_connect(menu_shell, "key-release-event", G_CALLBACK(pass_late_key), nullptr);
+}
+
 } // namespace
 
 GtkMenuBarFacility::GtkMenuBarFacility(std::function<void(const std::string&)> on_click,
@@ -153,6 +208,7 @@ Expected<GtkWidget*, MenuError> GtkMenuBarFacility::create(const MenuItemDefinit
         gtk_widget_set_sensitive(widget, definition.enabled);
         GtkWidget* menu = gtk_menu_new();
         gtk_menu_set_accel_group(GTK_MENU(menu), accelerators_);
+        let_late_keys_pass(menu);
         for (const auto& child : definition.children) {
             auto created = create(child);
             if (!created) {
@@ -173,9 +229,15 @@ Expected<GtkWidget*, MenuError> GtkMenuBarFacility::create(const MenuItemDefinit
 }
 
 MenuStatus GtkMenuBarFacility::build(const std::vector<TopMenuSpec>& table) {
+    // Once GTK has started, which installed its own handler: GTK still gets every event.
+    if (!watching_display) {
+        gdk_event_handler_set(dispatch_display_event, nullptr, nullptr);
+        watching_display = true;
+    }
     accelerators_ = gtk_accel_group_new();
     GtkWidget* bar = gtk_menu_bar_new();
     g_object_ref_sink(bar);
+    let_late_keys_pass(bar);
     for (const auto& top : table) {
         MenuItemDefinition submenu;
         submenu.kind = MenuItemKind::Submenu;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The native menu bar on GTK: built once from the menu table, shown in the main window, with
-// the run-time changes (check marks, enabled flags, Open Recent) made through MenuFacility.
+// the run-time changes (check marks, enabled flags, Open Recent) made through MenuFacility. An
+// open menu takes the keys the user presses, never one handed back late by the web view.
 
 #include "commands/desktop.hpp"
 #include "commands/menu_model.hpp"

@@ -44,9 +44,7 @@ protected:
         gtk_container_add(GTK_CONTAINER(window), menu->menu_bar());
         gtk_window_add_accel_group(GTK_WINDOW(window), menu->accelerators());
         gtk_widget_show_all(window);
-        while (gtk_events_pending()) {
-            gtk_main_iteration();
-        }
+        settle();
     }
     void TearDown() override {
         if (window != nullptr) {
@@ -64,6 +62,38 @@ protected:
         gtk_accel_groups_activate(G_OBJECT(window), key, modifiers);
     }
 
+    static void settle() {
+        while (gtk_events_pending()) {
+            gtk_main_iteration();
+        }
+    }
+
+    // A key pressed in the window, as the display reports it.
+    GdkEvent* key_press(guint keyval) {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkKeymapKey* keys = nullptr;
+        gint count = 0;
+        EXPECT_TRUE(gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval,
+                                                      &keys, &count));
+        GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+        event->key.time = ++time;
+        event->key.keyval = keyval;
+        if (count > 0) {
+            event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+            event->key.group = static_cast<guint8>(keys[0].group);
+        }
+        g_free(keys);
+        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+        return event;
+    }
+
+    // Hands GTK the key the way GDK hands it what it reads from the display, and lets GTK answer.
+    static void from_display(GdkEvent* event) {
+        gdk_display_put_event(gdk_display_get_default(), event);
+        settle();
+    }
+
     GtkWidget* top(const char* label) {
         for (GtkWidget* item : children(menu->menu_bar())) {
             if (label_of(item) == label) {
@@ -75,6 +105,7 @@ protected:
 
     std::unique_ptr<GtkMenuBarFacility> menu;
     GtkWidget* window = nullptr;
+    guint32 time = 1000;
     std::vector<std::string> clicks;
     std::vector<PredefinedItem> edits;
 };
@@ -177,6 +208,46 @@ TEST_F(GtkMenuTest, OpenRecentIsReplacedWholeAndItsItemsSendTheirIds) {
     const std::vector<MenuEntry> placeholder{{"no-recent", "No recent files", false}};
     ASSERT_TRUE(menu->replace_open_recent(placeholder));
     EXPECT_EQ(menu->open_recent_entries(), placeholder);
+}
+
+// The web view hands a key its page did not use back to GTK once the page has answered, which on a
+// busy machine is after the user's next key, F10, has opened a menu.
+TEST_F(GtkMenuTest, AKeyHandedBackLateLeavesTheOpenMenuOpenAndReachesTheWindow) {
+    int escapes = 0;
+    g_signal_connect(window, "key-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer seen) -> gboolean {
+                         if (key->keyval == GDK_KEY_Escape) {
+                             ++*static_cast<int*>(seen);
+                         }
+                         return FALSE;
+                     }),
+                     &escapes);
+    GtkWidget* file = top("File");
+    GdkEvent* escape = key_press(GDK_KEY_Escape);
+    from_display(escape);
+    ASSERT_EQ(escapes, 1);
+    GdkEvent* f10 = key_press(GDK_KEY_F10);
+    from_display(f10);
+    ASSERT_TRUE(gtk_widget_get_mapped(file)) << "F10 opens the first menu";
+
+    gtk_main_do_event(escape);
+    settle();
+    EXPECT_TRUE(gtk_widget_get_mapped(file)) << "the late Escape closed the menu";
+    EXPECT_EQ(escapes, 2) << "the late Escape goes where it would have gone without the menu";
+
+    // The user's own keys still drive the menu.
+    GdkEvent* right = key_press(GDK_KEY_Right);
+    from_display(right);
+    EXPECT_FALSE(gtk_widget_get_mapped(file));
+    GtkWidget* edit = top("Edit");
+    EXPECT_TRUE(gtk_widget_get_mapped(edit));
+    GdkEvent* escape_again = key_press(GDK_KEY_Escape);
+    from_display(escape_again);
+    EXPECT_FALSE(gtk_widget_get_mapped(edit));
+    EXPECT_EQ(escapes, 2);
+    for (GdkEvent* event : {escape, f10, right, escape_again}) {
+        gdk_event_free(event);
+    }
 }
 
 } // namespace
