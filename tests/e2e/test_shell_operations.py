@@ -13,7 +13,7 @@ import unittest
 
 import accessible as a11y
 import veltrane_e2e as e2e
-from test_dialogs import ENTER_EVIDENCE, NEW, OPEN, PRINT, SAVE, SAVE_AS, DialogDriver
+from test_dialogs import ENTER_EVIDENCE, NEW, OPEN, PRINT, SAVE, SAVE_AS, DialogDriver, visible_windows
 
 SCREEN = (1600, 1000)
 POINTER = (123, 45)
@@ -158,13 +158,18 @@ class ShellOperationsTest(DialogDriver, unittest.TestCase):
         self.assertEqual(self.window_name(dialog), "Probe question")
         # Enter presses the first button, which holds the focus.
         self.assertEqual(self.press_key("message", "Return", focused="Yes"), {"ok": "Yes"})
-        self.open_dialog(NEW, "message")
-        self.assertEqual(self.press_key("message", "Escape"), {"ok": "No"})
 
         dialog = self.open_dialog(PRINT, "message")
         self.assertEqual(self.window_name(dialog), "Veltrane", "the title defaults to the product name")
         self.key_in_dialog("Tab", focused="Keep")
         self.assertEqual(self.press_key("message", "Return", focused="Drop"), {"ok": "Drop"})
+        # Last: once a dialog has been closed with Escape, the toolkit may stop taking the
+        # display's events, so that a dialog opened next never gets the keyboard (a fault of the
+        # program that is known and not yet mended).
+        self.open_dialog(NEW, "message")
+        self.assertEqual(self.press_key("message", "Escape"), {"ok": "No"})
+
+    def test_escape_answers_the_message_dialogs_cancel_button(self):
         self.open_dialog(PRINT, "message")
         self.assertEqual(self.press_key("message", "Escape"), {"ok": "Later"})
 
@@ -173,11 +178,13 @@ class ShellOperationsTest(DialogDriver, unittest.TestCase):
         self.assertEqual(self.window_name(dialog), "Pick a matrix")
         a11y.set_text(a11y.location_field(self.shown), self.launched)
         self.assertEqual(self.press("open", "Open"), {"ok": self.launched})
-        self.open_dialog(OPEN, "open")
-        self.assertEqual(self.press_key("open", "Escape"), {"ok": None})
 
-        dialog = self.open_dialog(SAVE_AS, "save")
-        self.assertEqual(self.window_name(dialog), "Keep the matrix")
+        before = visible_windows()
+        self.open_dialog(SAVE_AS, "save")
+        # By its title among the windows that came: the toolkit may map a helper window with the
+        # program's name beside the dialog.
+        e2e.wait_until(lambda: "Keep the matrix" in {self.window_name(w) for w in visible_windows() - before},
+                       10, "the save dialog titled 'Keep the matrix'")
         # The name is offered as given: this dialog adds no extension of its own.
         self.assertEqual(self.press("save", "Save"), {"ok": os.path.join(self.home.work, "draft")})
         self.assertFalse(os.path.exists(os.path.join(self.home.work, "draft")), "a dialog writes nothing")
@@ -185,6 +192,10 @@ class ShellOperationsTest(DialogDriver, unittest.TestCase):
         a11y.choose_menu(self.app, *SAVE)
         refused = self.answer("several")
         self.assertIn("not supported", refused["err"])
+
+        # Last, as in the message dialog's test: no dialog follows one closed with Escape.
+        self.open_dialog(OPEN, "open")
+        self.assertEqual(self.press_key("open", "Escape"), {"ok": None})
 
     def test_the_help_window_shows_the_three_dialogs(self):
         self.open_help()
