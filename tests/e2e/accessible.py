@@ -4,8 +4,6 @@ through the toolkit's own actions. None of this goes through the keyboard focus,
 can land in another window; each step waits until the widget it needs is there.
 """
 
-import sys
-import time
 import warnings
 
 import gi
@@ -228,21 +226,14 @@ def holds_focus(window, widget_test=None):
     return next(iter(descendants(window, lambda accessible: focused(accessible) and test(accessible))), None)
 
 
-# How long the X server may hand a window the keyboard while the toolkit does not call it active
-# before the focus is moved away and back, as a person clicks elsewhere and on the window again.
-UNSEEN_FOCUS_SECONDS = 5
-
-
 def wait_focus(window, widget_test=None, timeout=30, x_window=None):
     """Waits until a key pressed now reaches a widget of `window` (see `holds_focus`); the X
     window, when given, is activated meanwhile, as a person clicks a window to type into it."""
     missing = ["nothing"]
-    unseen_since = [None]
 
     def ready():
         if x_window is not None and not e2e.holds_keyboard(x_window):
             missing[0] = f"the keyboard, which X window {e2e.input_focus()} holds"
-            unseen_since[0] = None
             e2e.activate(x_window)
             return None
         # Read afresh from the program: a state kept from an earlier answer may be stale.
@@ -252,18 +243,6 @@ def wait_focus(window, widget_test=None, timeout=30, x_window=None):
             holders = descendants(window, focused)
             missing[0] = (f"the focus: the window is {state_names(window)}, the focus is on "
                           f"{[(role(holder), name(holder)) for holder in holders]}")
-            if x_window is not None and not has_state(window, Atspi.StateType.ACTIVE):
-                # A focus change that came while a grab was held is not one the toolkit takes;
-                # a new one, away and back, is.
-                now = time.monotonic()
-                if unseen_since[0] is None:
-                    unseen_since[0] = now
-                elif now - unseen_since[0] > UNSEEN_FOCUS_SECONDS * e2e.PATIENCE:
-                    print(f"X window {x_window} held the keyboard for {now - unseen_since[0]:.1f} s "
-                          f"unseen by the toolkit ({missing[0]}); focusing away and back",
-                          file=sys.stderr, flush=True)
-                    e2e.focus_root()
-                    unseen_since[0] = None
         return found
     try:
         return e2e.wait_until(ready, timeout, f"the focus in {role(window)} {name(window)!r}")

@@ -8,7 +8,6 @@ command line becomes the page's pending path, which it offers as the save sugges
 
 import json
 import os
-import subprocess
 import unittest
 
 import accessible as a11y
@@ -20,12 +19,6 @@ def probe_executable():
     if not os.path.exists(probe):
         raise unittest.SkipTest("the dialog probe is not built")
     return probe
-
-
-def visible_windows():
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],
-                            capture_output=True, text=True)
-    return {int(line) for line in result.stdout.split()}
 
 
 key = e2e.key
@@ -52,10 +45,10 @@ class DialogDriver:
     def open_dialog(self, menu, name):
         """Chooses the menu entry; gives the X window of the dialog that opens, and keeps it and
         its accessible in `self.dialog` and `self.shown`."""
-        before_x, before = visible_windows(), a11y.windows(self.app, DIALOG_ROLES)
+        before_x, before = e2e.visible_windows("name"), a11y.windows(self.app, DIALOG_ROLES)
         a11y.choose_menu(self.app, *menu)
         e2e.wait_until(lambda: self.note() == f"{name} asked", 20, f"the {name} command")
-        self.dialog = e2e.wait_until(lambda: sorted(visible_windows() - before_x), 20, f"the {name} dialog")[0]
+        self.dialog = e2e.wait_until(lambda: sorted(e2e.visible_windows("name") - before_x), 20, f"the {name} dialog")[0]
         self.shown = a11y.wait_window(self.app, DIALOG_ROLES, other_than=before)
         return self.dialog
 
@@ -152,14 +145,12 @@ class DialogTest(DialogDriver, unittest.TestCase):
         self.assertEqual(self.replace_name("save", "plain"), os.path.join(self.home.work, "plain.achz"))
 
     def test_escape_cancels_every_dialog(self):
-        # Each dialog in a program of its own: once a dialog has been closed with Escape, the
-        # toolkit may stop taking the display's events, so that a dialog opened next never gets
-        # the keyboard (a fault of the program that is known and not yet mended).
-        for index, (menu, name, cancelled) in enumerate(((SAVE_AS, "save", None), (OPEN, "open", None),
-                                                         (PRINT, "export", None), (NEW, "discard", False))):
+        # One after another in one program: a dialog closed with Escape leaves the next one the
+        # keyboard.
+        for menu, name, cancelled in ((SAVE_AS, "save", None), (OPEN, "open", None),
+                                      (PRINT, "export", None), (NEW, "discard", False),
+                                      (SAVE_AS, "save", None)):
             with self.subTest(dialog=name):
-                if index > 0:
-                    self.start_probe()
                 self.open_dialog(menu, name)
                 self.assertEqual(self.press_key(name, "Escape"), cancelled)
 
@@ -194,7 +185,7 @@ class DialogTest(DialogDriver, unittest.TestCase):
         # save dialog still open.
         e2e.wait_until(lambda: (self.note() or "").startswith("menu answered with 1 dialog(s) open"),
                        20, "the menu event during the dialog")
-        self.assertIn(dialog, visible_windows())
+        self.assertIn(dialog, e2e.visible_windows("name"))
         self.assertIsNone(self.press("save", "Cancel"))
 
 

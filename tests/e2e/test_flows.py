@@ -35,13 +35,6 @@ key = e2e.key
 type_text = e2e.type_text
 
 
-def visible_windows():
-    # By class: a message dialog may have no title.
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "."],
-                            capture_output=True, text=True)
-    return {int(line) for line in result.stdout.split()}
-
-
 def active_window():
     result = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True)
     return int(result.stdout) if result.stdout.strip() else None
@@ -469,10 +462,10 @@ class FlowTest(unittest.TestCase):
         e2e.page_keys("2")
 
         # The close box: the page asks, and Return takes the focused Cancel.
-        before_x, before = visible_windows(), a11y.windows(self.app, DIALOG_ROLES)
+        before_x, before = e2e.visible_windows(), a11y.windows(self.app, DIALOG_ROLES)
         e2e.request_close(self.window)
         question = a11y.wait_window(self.app, "alert", other_than=before)
-        x_window = e2e.wait_until(lambda: sorted(visible_windows() - before_x), 30, "the discard question")[0]
+        x_window = e2e.wait_until(lambda: sorted(e2e.visible_windows() - before_x), 30, "the discard question")[0]
         a11y.wait_focus(question, lambda widget: a11y.name(widget) == "Cancel", x_window=x_window)
         e2e.screenshot("flows-discard-question.png")
         key("Return")

@@ -236,12 +236,12 @@ class PageLayoutTest(commit.ExampleTest):
         # Right of the three rating columns, where the selected cell's outline is not.
         box = e2e.wait_until(lambda: Screen().box(ACCENT, corner[0] + 100, y, x + width, y + height), 10,
                              "E1's credibility focused")
-        before = flows.visible_windows()
+        before = e2e.visible_windows()
         commit.human_click((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
-        e2e.wait_until(lambda: flows.visible_windows() - before, 20, "the drop-down's list")
+        e2e.wait_until(lambda: e2e.visible_windows() - before, 20, "the drop-down's list")
         e2e.screenshot("page-layout-grade-list-open.png")
         flows.key("Escape")
-        e2e.wait_until(lambda: not (flows.visible_windows() - before), 20, "the list to close")
+        e2e.wait_until(lambda: not (e2e.visible_windows() - before), 20, "the list to close")
         self.park_pointer()
         # Back over the selected cell to E1's name; an edit, then Tab.
         flows.key("shift+Tab", "shift+Tab", "End")
@@ -258,9 +258,9 @@ class PageLayoutTest(commit.ExampleTest):
                             names=lambda e: f"Evidence item {e + 1} seen by the night guard at the harbour "
                                             f"gate an hour before the fire, note Q{e + 1}Z")
         self.open(path)
-        before = flows.visible_windows()
+        before = e2e.visible_windows()
         flows.key("ctrl+p")
-        e2e.wait_until(lambda: flows.visible_windows() - before, 30, "the print dialog")
+        e2e.wait_until(lambda: e2e.visible_windows() - before, 30, "the print dialog")
         e2e.screenshot("page-layout-print-dialog.png")
         # GTK's own "Print to File" is the dialog's only printer; Return prints to output.pdf in
         # the working folder.

@@ -5,7 +5,7 @@ time, and the program goes on working."""
 import unittest
 
 import veltrane_e2e as e2e
-from test_shell import START_TIMEOUT, ShellDriver, backdate, file_written, key, visible_windows
+from test_shell import START_TIMEOUT, ShellDriver, backdate, file_written, key
 
 
 class RepeatedLossTest(ShellDriver, unittest.TestCase):
@@ -28,7 +28,7 @@ class RepeatedLossTest(ShellDriver, unittest.TestCase):
                     instance.kill()
 
     def check_repeated_losses(self, instance, path, lost_again):
-        standing = visible_windows()
+        standing = e2e.visible_windows()
         backdate(self.home.settings_file)
         notice = self.kill_page(instance)
         e2e.wait_until(lambda: self.ready_lines(instance) == 2, START_TIMEOUT, "the page to come back")
@@ -41,11 +41,11 @@ class RepeatedLossTest(ShellDriver, unittest.TestCase):
             self.kill_page(instance, notice)
         e2e.wait_until(lambda: self.ready_lines(instance) == 5, START_TIMEOUT, "the page to come back")
         e2e.hold_still()
-        self.assertEqual(visible_windows() - standing, {notice}, "one notice stands")
+        self.assertEqual(e2e.visible_windows() - standing, {notice}, "one notice stands")
         self.assertEqual(e2e.window_name(notice), "Veltrane")
         e2e.screenshot("page-losses-one-notice.png")
         self.close_notice(notice)
-        self.assertEqual(visible_windows(), standing, "no notice stood under it")
+        self.assertEqual(e2e.visible_windows(), standing, "no notice stood under it")
 
         # A loss after the notice was closed tells the user again, and the page stays untitled.
         self.close_notice(self.kill_page(instance))
@@ -56,7 +56,7 @@ class RepeatedLossTest(ShellDriver, unittest.TestCase):
         dialog = self.save_dialog_after("ctrl+s", unless=lambda: file_written(path))
         self.assertIsNotNone(dialog, "the page came back with the file")
         key("Escape")
-        e2e.wait_until(lambda: dialog not in visible_windows(), 20, "the dialog to close")
+        e2e.wait_until(lambda: dialog not in e2e.visible_windows(), 20, "the dialog to close")
         self.quit_asking_nothing(instance)
         self.assertFalse(file_written(path))
         self.assertEqual(self.ready_lines(instance), 6)

@@ -19,13 +19,6 @@ START_TIMEOUT = 90
 key = e2e.key
 
 
-def visible_windows():
-    # By class: a message dialog or a pop-up menu may have no title.
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "."],
-                            capture_output=True, text=True)
-    return {int(line) for line in result.stdout.split()}
-
-
 def descendants(pid):
     """Process ids of every descendant of `pid`."""
     found, queue = [], [pid]
@@ -107,13 +100,13 @@ class ShellDriver:
         seen the page go once it starts the page again."""
         pages = e2e.wait_until(lambda: web_processes(instance), 20, "the page's web process")
         self.assertEqual(len(pages), 1, "only the main window is open")
-        before = visible_windows()
+        before = e2e.visible_windows()
         os.kill(pages[0], signal.SIGKILL)
         if notice is not None:
             e2e.wait_until(lambda: set(web_processes(instance)) - set(pages), 20,
                            "the page to be started again")
             return notice
-        return e2e.wait_until(lambda: sorted(visible_windows() - before), 20, "the notice")[0]
+        return e2e.wait_until(lambda: sorted(e2e.visible_windows() - before), 20, "the notice")[0]
 
     def ready_lines(self, instance):
         return instance.stderr_lines().count(e2e.FRONTEND_READY)
@@ -124,7 +117,7 @@ class ShellDriver:
         running = [instance for instance in self.instances if instance.process.poll() is None]
         alert = a11y.wait_window(a11y.application(running[0].process.pid), ("alert",))
         a11y.press(alert, "OK")
-        e2e.wait_until(lambda: notice not in visible_windows(), 30, "the notice to close")
+        e2e.wait_until(lambda: notice not in e2e.visible_windows(), 30, "the notice to close")
 
     def quit_asking_nothing(self, instance):
         """Quits from the keyboard; a clean document asks no question."""
@@ -137,9 +130,9 @@ class ShellDriver:
         """Presses `keys` in the main window; gives the save dialog that opens, or None once
         `unless` holds."""
         self.focus(self.window)
-        before = visible_windows()
+        before = e2e.visible_windows()
         key(keys)
-        opened = e2e.wait_until(lambda: unless() or sorted(visible_windows() - before), 60,
+        opened = e2e.wait_until(lambda: unless() or sorted(e2e.visible_windows() - before), 60,
                                 "the save dialog or the file to be written")
         return None if opened is True else opened[0]
 
@@ -198,7 +191,7 @@ class ShellTest(ShellDriver, unittest.TestCase):
             dialog = self.save_dialog_after("ctrl+s")
             self.assertIsNotNone(dialog)
             key("Escape")
-            e2e.wait_until(lambda: dialog not in visible_windows(), 20, "the dialog to close")
+            e2e.wait_until(lambda: dialog not in e2e.visible_windows(), 20, "the dialog to close")
             return None
 
         for name, move_on in (("from a file", moved_to_second_file), ("untitled", made_new)):
@@ -245,9 +238,9 @@ class ShellTest(ShellDriver, unittest.TestCase):
         instance, _ = self.start_with_project()
         self.focus(self.window)
         key("ctrl+shift+e")  # a new evidence row: the document has unsaved changes
-        before = visible_windows()
+        before = e2e.visible_windows()
         key("ctrl+q")
-        e2e.wait_until(lambda: visible_windows() - before, 20, "the discard question")
+        e2e.wait_until(lambda: e2e.visible_windows() - before, 20, "the discard question")
         self.assert_ended_by(instance, signal.SIGTERM,
                              lambda: instance.process.send_signal(signal.SIGTERM))
         self.assertNotIn(e2e.EXIT_APP_LINE, instance.stderr_lines())
@@ -255,11 +248,11 @@ class ShellTest(ShellDriver, unittest.TestCase):
     def assert_ended_by(self, instance, number, send):
         """Sends the signal; the program ends by it, with no window opening (no notice of a lost
         page, no question) and no page started again."""
-        before = visible_windows()
+        before = e2e.visible_windows()
         opened = set()
 
         def ended():
-            opened.update(visible_windows() - before)
+            opened.update(e2e.visible_windows() - before)
             return instance.process.poll() is not None
 
         send()
@@ -357,15 +350,15 @@ class ShellTest(ShellDriver, unittest.TestCase):
         self.focus(self.window)
         key("ctrl+shift+e")  # a new evidence row: the document has unsaved changes
         corner = e2e.wait_until(lambda: top_left_of(VERY_EXPECTED_FILL), 30, "the first rating cell")
-        before = visible_windows()
+        before = e2e.visible_windows()
 
         def editing_menu():
             """The row's name field keeps its editing items: a right click there opens them."""
             subprocess.run(["xdotool", "mousemove", str(corner[0] - 60), str(corner[1] + 8), "click", "3"],
                            check=True)
-            e2e.wait_until(lambda: visible_windows() - before, 10, "the name field's editing menu")
+            e2e.wait_until(lambda: e2e.visible_windows() - before, 10, "the name field's editing menu")
             key("Escape")
-            e2e.wait_until(lambda: not visible_windows() - before, 10, "the menu to close")
+            e2e.wait_until(lambda: not e2e.visible_windows() - before, 10, "the menu to close")
 
         editing_menu()
         # Anywhere else there is nothing to offer: no Back, Forward, Stop or Reload. The page
@@ -381,9 +374,9 @@ class ShellTest(ShellDriver, unittest.TestCase):
         e2e.page_keys("Escape", "F5", "ctrl+shift+r", "shift+F5", "Tab")
         # The document is still the edited one: quitting asks about the unsaved changes.
         self.focus(self.window)
-        before = visible_windows()
+        before = e2e.visible_windows()
         key("ctrl+q")
-        question = e2e.wait_until(lambda: sorted(visible_windows() - before), 20, "the discard question")[0]
+        question = e2e.wait_until(lambda: sorted(e2e.visible_windows() - before), 20, "the discard question")[0]
         self.focus(question)
         key("shift+Tab", "Return")  # Discard
         instance.wait_for_line(e2e.EXIT_APP_LINE, 30)

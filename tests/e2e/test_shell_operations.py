@@ -13,7 +13,7 @@ import unittest
 
 import accessible as a11y
 import veltrane_e2e as e2e
-from test_dialogs import ENTER_EVIDENCE, NEW, OPEN, PRINT, SAVE, SAVE_AS, DialogDriver, visible_windows
+from test_dialogs import ENTER_EVIDENCE, NEW, OPEN, PRINT, SAVE, SAVE_AS, DialogDriver
 
 SCREEN = (1600, 1000)
 POINTER = (123, 45)
@@ -155,19 +155,19 @@ class ShellOperationsTest(DialogDriver, unittest.TestCase):
 
     def test_message_dialog_answers_the_pressed_button(self):
         dialog = self.open_dialog(NEW, "message")
-        self.assertEqual(self.window_name(dialog), "Probe question")
+        self.assertEqual(e2e.window_name(dialog), "Probe question")
         # Enter presses the first button, which holds the focus.
         self.assertEqual(self.press_key("message", "Return", focused="Yes"), {"ok": "Yes"})
 
         dialog = self.open_dialog(PRINT, "message")
-        self.assertEqual(self.window_name(dialog), "Veltrane", "the title defaults to the product name")
+        self.assertEqual(e2e.window_name(dialog), "Veltrane", "the title defaults to the product name")
         self.key_in_dialog("Tab", focused="Keep")
         self.assertEqual(self.press_key("message", "Return", focused="Drop"), {"ok": "Drop"})
-        # Last: once a dialog has been closed with Escape, the toolkit may stop taking the
-        # display's events, so that a dialog opened next never gets the keyboard (a fault of the
-        # program that is known and not yet mended).
         self.open_dialog(NEW, "message")
         self.assertEqual(self.press_key("message", "Escape"), {"ok": "No"})
+        # A dialog after one closed with Escape takes the keyboard as well.
+        self.open_dialog(NEW, "message")
+        self.assertEqual(self.press_key("message", "Return", focused="Yes"), {"ok": "Yes"})
 
     def test_escape_answers_the_message_dialogs_cancel_button(self):
         self.open_dialog(PRINT, "message")
@@ -175,16 +175,12 @@ class ShellOperationsTest(DialogDriver, unittest.TestCase):
 
     def test_open_and_save_dialogs_start_in_the_given_folder_and_answer_the_chosen_path(self):
         dialog = self.open_dialog(OPEN, "open")
-        self.assertEqual(self.window_name(dialog), "Pick a matrix")
+        self.assertEqual(e2e.window_name(dialog), "Pick a matrix")
         a11y.set_text(a11y.location_field(self.shown), self.launched)
         self.assertEqual(self.press("open", "Open"), {"ok": self.launched})
 
-        before = visible_windows()
-        self.open_dialog(SAVE_AS, "save")
-        # By its title among the windows that came: the toolkit may map a helper window with the
-        # program's name beside the dialog.
-        e2e.wait_until(lambda: "Keep the matrix" in {self.window_name(w) for w in visible_windows() - before},
-                       10, "the save dialog titled 'Keep the matrix'")
+        dialog = self.open_dialog(SAVE_AS, "save")
+        self.assertEqual(e2e.window_name(dialog), "Keep the matrix")
         # The name is offered as given: this dialog adds no extension of its own.
         self.assertEqual(self.press("save", "Save"), {"ok": os.path.join(self.home.work, "draft")})
         self.assertFalse(os.path.exists(os.path.join(self.home.work, "draft")), "a dialog writes nothing")
@@ -193,7 +189,9 @@ class ShellOperationsTest(DialogDriver, unittest.TestCase):
         refused = self.answer("several")
         self.assertIn("not supported", refused["err"])
 
-        # Last, as in the message dialog's test: no dialog follows one closed with Escape.
+        self.open_dialog(OPEN, "open")
+        self.assertEqual(self.press_key("open", "Escape"), {"ok": None})
+        # The next dialog, after one closed with Escape, takes the keyboard too.
         self.open_dialog(OPEN, "open")
         self.assertEqual(self.press_key("open", "Escape"), {"ok": None})
 
@@ -219,11 +217,6 @@ class ShellOperationsTest(DialogDriver, unittest.TestCase):
                     # The offered name in the start folder, the process's working folder.
                     self.assertEqual(answered, {"ok": os.path.join(self.home.work, "notes.ach")})
         e2e.wait_until(lambda: self.note() == "help probe done", 10, "the help probe's end")
-
-    @staticmethod
-    def window_name(window):
-        return subprocess.run(["xdotool", "getwindowname", str(window)], capture_output=True,
-                              text=True).stdout.strip()
 
 
 if __name__ == "__main__":

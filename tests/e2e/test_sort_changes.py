@@ -218,7 +218,7 @@ class SortChangeTest(commit.ExampleTest):
         self.start_with(self.path)
         self.web = web_processes(self.instance.process.pid)
         self.assertTrue(self.web, "no web process found")
-        self.windows = flows.visible_windows()
+        self.windows = e2e.visible_windows()
         self.ranked = False
         self.key = "order"
         # Projects open in Enter Evidence mode; "Show scores" asks first, "Keep rating" focused,
@@ -285,7 +285,7 @@ class SortChangeTest(commit.ExampleTest):
 
     def assert_page_alive(self):
         self.assertTrue(self.page_alive(), "the page's web process ended")
-        extra = flows.visible_windows() - self.windows
+        extra = e2e.visible_windows() - self.windows
         self.assertFalse(extra, f"a window opened (the notice of a lost page?): {extra}")
 
     def expect(self, key):
@@ -309,9 +309,9 @@ class SortChangeTest(commit.ExampleTest):
         subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
 
     def open_list(self, opener):
-        before = flows.visible_windows()
+        before = e2e.visible_windows()
         opener()
-        popup = e2e.wait_until(lambda: sorted(flows.visible_windows() - before), 20, "the drop-down's list")[0]
+        popup = e2e.wait_until(lambda: sorted(e2e.visible_windows() - before), 20, "the drop-down's list")[0]
         # Keys sent before the list is up reach the closed drop-down instead.
         e2e.wait_until(lambda: painted(popup), 20, "the list to be drawn")
         return popup
@@ -323,7 +323,7 @@ class SortChangeTest(commit.ExampleTest):
         target = y + int(item * (SORT_KEYS.index(key) + 0.5))
         subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(target)], check=True)
         subprocess.run(["xdotool", "click", "1"], check=True)
-        e2e.wait_until(lambda: popup not in flows.visible_windows(), 20, "the list to close")
+        e2e.wait_until(lambda: popup not in e2e.visible_windows(), 20, "the list to close")
         self.park_pointer()
         self.expect(key)
         self.assert_page_alive()
@@ -340,7 +340,7 @@ class SortChangeTest(commit.ExampleTest):
         moves = SORT_KEYS.index(key) - SORT_KEYS.index(self.key)
         popup = self.open_list(lambda: flows.key("Return"))
         flows.key(*(["Down"] * moves if moves > 0 else ["Up"] * -moves), "Return")
-        e2e.wait_until(lambda: popup not in flows.visible_windows(), 20, "the list to close")
+        e2e.wait_until(lambda: popup not in e2e.visible_windows(), 20, "the list to close")
         self.expect(key)
         self.assert_page_alive()
 

@@ -198,11 +198,31 @@ def bus_name_owner():
     return int(pid.strip("(),").split()[-1]) if pid else None
 
 
+def search_windows(*criteria, timeout=10):
+    """Ids of the visible windows that `xdotool search` finds by `criteria`, in its order. A
+    window that goes away during the search ends xdotool with an X error and cuts its listing
+    short, so such a listing is taken again: a window that was there all along is never missing."""
+    deadline = time.monotonic() + timeout * PATIENCE
+    while True:
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", *criteria], capture_output=True,
+                                text=True)
+        # Finding nothing ends it with 1 too, but silently.
+        if result.returncode == 0 or not result.stderr.strip():
+            return [int(line) for line in result.stdout.split()]
+        if time.monotonic() > deadline:
+            raise AssertionError(f"no complete listing of the windows {criteria}: {result.stderr.strip()}")
+        time.sleep(0.05)
+
+
+def visible_windows(by="class"):
+    """The visible windows, found by class (a message dialog or a pop-up may have no title) or
+    by name."""
+    return set(search_windows(f"--{by}", "."))
+
+
 def x_windows_named(title):
     """Ids of the visible top-level windows whose title is exactly `title`."""
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
-                            capture_output=True, text=True)
-    return [int(line) for line in result.stdout.split()]
+    return search_windows("--name", f"^{title}$")
 
 
 def window_name(window):
@@ -218,14 +238,6 @@ def activate(window):
                        capture_output=True)
     except subprocess.TimeoutExpired:
         pass  # the keys below then show whether the focus arrived
-
-
-def focus_root():
-    """Hands the keyboard to the root window, away from every program's window; the window
-    manager may hand it on at once, which is a focus change too."""
-    info = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True, check=True).stdout
-    root = re.search(r"Window id: (0x[0-9a-f]+)", info).group(1)
-    subprocess.run(["xdotool", "windowfocus", str(int(root, 16))], timeout=10, capture_output=True)
 
 
 def window_geometry(window):
