@@ -39,7 +39,9 @@ def artifacts_dir():
 def main(screen="1600x1000x24"):
     if os.environ.get(INSIDE) != "1":
         env = dict(os.environ, **{INSIDE: "1"})
-        command = ["xvfb-run", "-a", "-s", f"-screen 0 {screen}",
+        # -noreset: by default the server resets once its last client has gone, as between two
+        # tests, and a window manager or program that connects meanwhile is refused.
+        command = ["xvfb-run", "-a", "-s", f"-screen 0 {screen} -noreset",
                    "dbus-run-session", "--", sys.executable, os.path.abspath(sys.argv[0])] + sys.argv[1:]
         sys.exit(subprocess.call(command, env=env))
     unittest.main(verbosity=2)
