@@ -112,8 +112,15 @@ def find(root, role_names, name_is=None, timeout=30, visible=True):
                           f"a {role_names} named {name_is!r} under {role(root)} {name(root)!r}")
 
 
+def takes_input(accessible):
+    return has_state(accessible, Atspi.StateType.SENSITIVE) and has_state(accessible, Atspi.StateType.ENABLED)
+
+
 def do(accessible, action="click"):
-    """Runs the widget's action by its name, as a screen reader does."""
+    """Runs the widget's action by its name, as a screen reader does, once the widget takes input.
+    The toolkit's bridge answers "done" before it runs an action, and the toolkit then ignores an
+    action on an insensitive widget: a file dialog's accept button stays insensitive for a moment
+    after its location text changes. So the answer tells nothing, and the state is awaited first."""
     count = _safe(accessible.get_n_actions, 0)
     with warnings.catch_warnings():
         # Its successor, get_name, is newer than Debian 12's library.
@@ -121,8 +128,9 @@ def do(accessible, action="click"):
         names = [_safe(lambda index=index: accessible.get_action_name(index), "") for index in range(count)]
     if action not in names:
         raise AssertionError(f"{role(accessible)} {name(accessible)!r} has no action {action!r}: {names}")
-    if not accessible.do_action(names.index(action)):
-        raise AssertionError(f"{role(accessible)} {name(accessible)!r} refused {action!r}")
+    e2e.wait_until(lambda: takes_input(accessible), 30,
+                   f"the {role(accessible)} {name(accessible)!r} to take input: {state_names(accessible)}")
+    accessible.do_action(names.index(action))
 
 
 def press(window, button):

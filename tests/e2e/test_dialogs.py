@@ -52,24 +52,15 @@ class DialogDriver:
         self.shown = a11y.wait_window(self.app, DIALOG_ROLES, other_than=before)
         return self.dialog
 
-    def answer(self, name, timeout=20):
+    def answer(self, name):
         prefix = f"{name} answered "
-        note = e2e.wait_until(lambda: (self.note() or "").startswith(prefix) and self.note(), timeout,
+        note = e2e.wait_until(lambda: (self.note() or "").startswith(prefix) and self.note(), 20,
                               f"the answer of {name}")
         return json.loads(note[len(prefix):])
 
     def press(self, name, button):
-        """Presses the dialog's button; gives the dialog's answer. A file dialog on a busy
-        machine may drop an accept and stay open unanswered: the button is pressed again only
-        then, since a dialog that answers closes first and answers once."""
-        for _ in range(3):
-            a11y.press(self.shown, button)
-            try:
-                return self.answer(name, timeout=10)
-            except AssertionError:
-                if not a11y.showing(self.shown):
-                    return self.answer(name)
-        e2e.screenshot(f"unanswered-{name}-dialog.png")
+        """Presses the dialog's button; gives the dialog's answer."""
+        a11y.press(self.shown, button)
         return self.answer(name)
 
     def press_key(self, name, single_key, focused=None):
