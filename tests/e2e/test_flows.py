@@ -358,6 +358,24 @@ class FlowTest(unittest.TestCase):
         self.assertEqual(self.read_bytes(path), original, "the discarded edits were not saved")
         self.quit_clean()
 
+    def test_a_name_typed_into_the_open_dialog_and_entered_at_once_opens_the_file(self):
+        # The dialog shows nothing chosen, so its Open button waits for the typed location,
+        # which it takes a moment after the last key; the Enter that follows at once is kept.
+        path = self.home.project("edited.ach")
+        picked = os.path.join(self.home.work, "typed.ach")
+        shutil.copyfile(path, picked)
+        self.start_with(path)
+        before = e2e.visible_windows("name")
+        chooser = self.open_native_dialog(OPEN)
+        x_window = e2e.wait_until(lambda: sorted(e2e.visible_windows("name") - before), 20, "the open dialog")[0]
+        self.assertFalse(a11y.takes_input(a11y.find(chooser, "push button", "Open")), "Open waits for a file")
+        a11y.do(a11y.find(chooser, "file chooser", "File Chooser Widget"), "show_location")
+        a11y.wait_focus(chooser, lambda accessible: a11y.role(accessible) == "text", x_window=x_window)
+        type_text(picked)
+        key("Return")  # at once: it reaches the field within the moment
+        e2e.wait_until(lambda: self.home.recent()[:1] == [picked], 30, "the typed file in the recent list")
+        self.quit_clean()
+
     def test_save_as_over_another_file_asks_before_replacing_it(self):
         path = self.home.project("first.ach")
         other = os.path.join(self.home.work, "other.ach")

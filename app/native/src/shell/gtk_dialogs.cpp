@@ -99,6 +99,38 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     done(std::move(chosen));
 }
 
+// GTK's chooser makes its accept button sensitive only a moment (150 ms) after its location text
+// last changed, and Enter in that field does nothing while the button is insensitive: a name
+// typed and entered at once was lost. At the Enter, the button is made sensitive when the chooser
+// already has a file to give, as GTK itself does once the moment has passed.
+gboolean enter_takes_the_typed_location(GtkWidget* window, GdkEventKey* event, gpointer) {
+    if (event->keyval != GDK_KEY_Return && event->keyval != GDK_KEY_KP_Enter &&
+        event->keyval != GDK_KEY_ISO_Enter) {
+        return FALSE;
+    }
+    GtkWidget* accept = gtk_dialog_get_widget_for_response(GTK_DIALOG(window), GTK_RESPONSE_ACCEPT);
+    if (accept == nullptr || gtk_widget_get_sensitive(accept) ||
+        !GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(window)))) {
+        return FALSE;
+    }
+    GSList* uris = gtk_file_chooser_get_uris(GTK_FILE_CHOOSER(window));
+    if (uris != nullptr) {
+        gtk_widget_set_sensitive(accept, TRUE);
+    }
+    g_slist_free_full(uris, g_free);
+    return FALSE; // the key goes on to the field, which activates the accept button
+}
+
+// Where no desktop portal shows the chooser, GTK shows a dialog of its own, kept on the native
+// chooser under this key.
+void keep_enter_in_location_field(GtkFileChooserNative* chooser) {
+    gpointer shown = g_object_get_data(G_OBJECT(chooser), "gtk-file-chooser-delegate");
+    if (shown != nullptr && GTK_IS_FILE_CHOOSER_DIALOG(shown)) {
+        g_signal_connect(shown, "key-press-event", G_CALLBACK(enter_takes_the_typed_location),
+                         nullptr);
+    }
+}
+
 // A native chooser of local files only, offering `filters`, opening in `start_folder`.
 GtkFileChooserNative* new_file_chooser(GtkFileChooserAction action,
                                        const std::vector<FileFilter>& filters,
@@ -112,6 +144,7 @@ GtkFileChooserNative* new_file_chooser(GtkFileChooserAction action,
     if (start_folder) {
         gtk_file_chooser_set_current_folder(chooser, start_folder->c_str());
     }
+    keep_enter_in_location_field(dialog);
     return dialog;
 }
 
