@@ -48,7 +48,7 @@ class DialogDriver:
         before_x, before = e2e.visible_windows("name"), a11y.windows(self.app, DIALOG_ROLES)
         a11y.choose_menu(self.app, *menu)
         e2e.wait_until(lambda: self.note() == f"{name} asked", 20, f"the {name} command")
-        self.dialog = e2e.wait_until(lambda: sorted(e2e.visible_windows("name") - before_x), 20, f"the {name} dialog")[0]
+        self.dialog = e2e.window_shown_since(before_x, f"the {name} dialog")
         self.shown = a11y.wait_window(self.app, DIALOG_ROLES, other_than=before)
         return self.dialog
 

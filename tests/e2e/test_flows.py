@@ -367,7 +367,7 @@ class FlowTest(unittest.TestCase):
         self.start_with(path)
         before = e2e.visible_windows("name")
         chooser = self.open_native_dialog(OPEN)
-        x_window = e2e.wait_until(lambda: sorted(e2e.visible_windows("name") - before), 20, "the open dialog")[0]
+        x_window = e2e.window_shown_since(before, "the open dialog")
         self.assertFalse(a11y.takes_input(a11y.find(chooser, "push button", "Open")), "Open waits for a file")
         a11y.do(a11y.find(chooser, "file chooser", "File Chooser Widget"), "show_location")
         a11y.wait_focus(chooser, lambda accessible: a11y.role(accessible) == "text", x_window=x_window)

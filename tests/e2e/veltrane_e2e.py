@@ -222,6 +222,11 @@ def visible_windows(by="class"):
     return set(search_windows(f"--{by}", "."))
 
 
+def window_shown_since(before, what, timeout=20):
+    """The X window, of the lowest id, shown since `before` (a set from `visible_windows("name")`)."""
+    return wait_until(lambda: sorted(visible_windows("name") - before), timeout, what)[0]
+
+
 def x_windows_named(title):
     """Ids of the visible top-level windows whose title is exactly `title`."""
     return search_windows("--name", f"^{title}$")

@@ -125,7 +125,7 @@ gboolean enter_takes_the_typed_location(GtkWidget* window, GdkEventKey* event, g
 // chooser under this key.
 void keep_enter_in_location_field(GtkFileChooserNative* chooser) {
     gpointer shown = g_object_get_data(G_OBJECT(chooser), "gtk-file-chooser-delegate");
-    if (shown != nullptr && GTK_IS_FILE_CHOOSER_DIALOG(shown)) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(shown)) {
         g_signal_connect(shown, "key-press-event", G_CALLBACK(enter_takes_the_typed_location),
                          nullptr);
     }
