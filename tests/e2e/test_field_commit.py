@@ -68,6 +68,7 @@ class ExampleTest(unittest.TestCase):
     start_with = flows.FlowTest.start_with
     focus = flows.FlowTest.focus
     click_first_cell = flows.FlowTest.click_first_cell
+    rating_panel_area = flows.FlowTest.rating_panel_area
     read_bytes = staticmethod(flows.FlowTest.read_bytes)
 
     def open_example(self):

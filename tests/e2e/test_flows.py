@@ -170,15 +170,28 @@ class FlowTest(unittest.TestCase):
         e2e.wait_for_keyboard(window)
 
     def click_first_cell(self):
-        """Clicks E1 under H1, found on screen by its fill: the top left cell of that colour."""
+        """Clicks E1 under H1, found on screen by its fill (the top left cell of that colour), and
+        waits until the rating panel that the click opens is drawn: the web view hands the page
+        clicks and keys in queues of their own, so a key sent at once could overtake the click."""
         try:
             # The matrix is painted a moment after its file is opened.
             corner = e2e.wait_until(lambda: top_left_of(VERY_EXPECTED_FILL), 30, "the matrix's first cell")
         except AssertionError:
             e2e.screenshot("flows-no-first-cell.png")
             raise
+        closed = self.rating_panel_area()
         subprocess.run(["xdotool", "mousemove", str(corner[0] + 20), str(corner[1] + 8), "click", "1"],
                        check=True)
+        e2e.wait_until(lambda: self.rating_panel_area() != closed, 30, "the rating panel")
+
+    def rating_panel_area(self):
+        """The pixels where the rating panel's notes field stands, at the window's bottom right
+        corner, while the panel is open."""
+        x, y, width, height = e2e.window_geometry(self.window)
+        picture = e2e.Picture()
+        return b"".join(picture.pixels[((y + row) * picture.width + x + width - 200) * 3:
+                                       ((y + row) * picture.width + x + width - 40) * 3]
+                        for row in range(height - 90, height - 30, 5))
 
     def open_native_dialog(self, menu):
         """Chooses the menu entry; gives the dialog that opens, as the accessibility bus shows it."""

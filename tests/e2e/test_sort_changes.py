@@ -232,11 +232,11 @@ class SortChangeTest(commit.ExampleTest):
         # A press on the first cell opens its rating panel, at the window's bottom right corner;
         # Escape closes it onto the cell, once the panel has the focus.
         left, top = e2e.wait_until(lambda: first_cell(grab()), 30, "the matrix")
-        corner = self.panel_corner()
+        closed = self.rating_panel_area()
         subprocess.run(["xdotool", "mousemove", str(left + 20), str(top + 10), "click", "1"], check=True)
-        e2e.wait_until(lambda: self.panel_corner() != corner, 20, "the rating panel")
+        e2e.wait_until(lambda: self.rating_panel_area() != closed, 20, "the rating panel")
         flows.key("Escape")
-        e2e.wait_until(lambda: self.panel_corner() == corner, 20, "the rating panel to close")
+        e2e.wait_until(lambda: self.rating_panel_area() == closed, 20, "the rating panel to close")
         self.expect("order")
         # Back from the cell: its row's name, two stops per hypothesis head, then the toolbar's
         # colours, decisive button, ranking button and the sort drop-down.
@@ -246,14 +246,6 @@ class SortChangeTest(commit.ExampleTest):
         self.decisive_box = self.move_focus(y, "the decisive-evidence button", "Tab")
         self.unpressed = {box: pixel(*self.inside(box)) for box in (self.rank_box, self.decisive_box)}
         flows.key("shift+Tab", "shift+Tab")
-
-    def panel_corner(self):
-        """The pixels where the rating panel's notes field stands while the panel is open."""
-        x, y, width, height = e2e.window_geometry(self.window)
-        screen_width, _, pixels = grab()
-        return b"".join(pixels[((y + row) * screen_width + x + width - 200) * 3:
-                               ((y + row) * screen_width + x + width - 40) * 3]
-                        for row in range(height - 90, height - 30, 5))
 
     def move_focus(self, top, what, *keys):
         """Presses the keys one at a time, each once the screen shows the focus ring moved by the
