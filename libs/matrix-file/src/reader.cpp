@@ -49,10 +49,6 @@ std::string more_than_one(std::string_view parent, std::string_view child) {
 
 enum class ChildKind { Start, SelfClosing, End };
 
-constexpr std::array<RowText Evidence::*, 8> kEvidenceTexts = {
-    &Evidence::number, &Evidence::code, &Evidence::name,  &Evidence::date,
-    &Evidence::time,   &Evidence::link, &Evidence::notes, &Evidence::type};
-
 inline int index_if_same(std::string_view name, int index) {
     return name == kEvidenceLeaves[static_cast<std::size_t>(index)] ? index : -1;
 }
@@ -545,7 +541,7 @@ bool DocumentReader::read_veltrane(const Event& start, bool self_closing, Matrix
     std::string_view text;
     for (;;) {
         ChildKind kind;
-        if (!read_child("VELTRANE", kind)) {
+        if (!read_child(kExtensionElement, kind)) {
             return false;
         }
         if (kind == ChildKind::End) {
@@ -555,12 +551,12 @@ bool DocumentReader::read_veltrane(const Event& start, bool self_closing, Matrix
         // they read on.
         const Event& child = event_;
         const bool child_closed = kind == ChildKind::SelfClosing;
-        if (child.name == kExtensionChildren[0]) {
+        if (child.name == kRatingsQuestionElement) {
             if (!read_leaf_text(child, child_closed, text)) {
                 return false;
             }
             if (question) {
-                return fail_format(more_than_one("VELTRANE", "RATINGS-QUESTION"));
+                return fail_format(more_than_one(kExtensionElement, kRatingsQuestionElement));
             }
             question = std::string(text);
         } else {
@@ -574,7 +570,8 @@ bool DocumentReader::read_veltrane(const Event& start, bool self_closing, Matrix
         if (trimmed == "expectedness") {
             matrix.ratingsQuestion = RatingsQuestion::Expectedness;
         } else if (!trimmed.empty()) {
-            return fail_format("<RATINGS-QUESTION> has unknown value " + quoted_form(trimmed));
+            return fail_format(tag(kRatingsQuestionElement) + " has unknown value " +
+                               quoted_form(trimmed));
         }
     }
     return true;
@@ -596,7 +593,7 @@ bool DocumentReader::read_evidence(const Event& start, bool self_closing, Eviden
     std::string_view leaf_text;
     for (;;) {
         ChildKind kind;
-        if (!read_child("EVIDENCE", kind)) {
+        if (!read_child(kEvidenceElement, kind)) {
             return false;
         }
         if (kind == ChildKind::End) {
@@ -614,7 +611,7 @@ bool DocumentReader::read_evidence(const Event& start, bool self_closing, Eviden
             continue;
         }
         if ((seen & (1u << leaf)) != 0) {
-            return fail_format(more_than_one("EVIDENCE", child.name));
+            return fail_format(more_than_one(kEvidenceElement, child.name));
         }
         seen |= 1u << leaf;
         if (!read_leaf_text(child, child_closed, leaf_text)) {
@@ -650,7 +647,8 @@ bool DocumentReader::read_evidence(const Event& start, bool self_closing, Eviden
         if (leaf == kFlag) {
             auto flag = parse_flag(text);
             if (!flag) {
-                return fail_format("<EVIDENCE>: <FLAG> has unknown value " + quoted_form(text));
+                return fail_format(tag(kEvidenceElement) + ": " + tag(kEvidenceLeaves[kFlag]) +
+                                   " has unknown value " + quoted_form(text));
             }
             row.flag = *flag;
             continue;
@@ -663,8 +661,8 @@ bool DocumentReader::read_evidence(const Event& start, bool self_closing, Eviden
         }
         auto level = parse_level(trimmed);
         if (!level) {
-            return fail_format("<EVIDENCE>: " + tag(kEvidenceLeaves[leaf]) + " has unknown value " +
-                               quoted_form(trimmed));
+            return fail_format(tag(kEvidenceElement) + ": " + tag(kEvidenceLeaves[leaf]) +
+                               " has unknown value " + quoted_form(trimmed));
         }
         target = *level;
     }
@@ -691,7 +689,7 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
     std::string_view text;
     for (;;) {
         ChildKind kind;
-        if (!read_child("MATRIX", kind)) {
+        if (!read_child(kMatrixElement, kind)) {
             return false;
         }
         if (kind == ChildKind::End) {
@@ -732,7 +730,7 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
                          : which == kSort     ? has_sort
                                               : has_color_scheme;
             if (seen) {
-                return fail_format(more_than_one("MATRIX", name));
+                return fail_format(more_than_one(kMatrixElement, name));
             }
             seen = true;
             std::string& field = which == kMatrixName ? matrix.name
@@ -741,7 +739,7 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
             field = text;
         } else if (which == kCustomColors) {
             if (has_custom_colors) {
-                return fail_format("<MATRIX> has more than one <CUSTOM-COLORS> child");
+                return fail_format(more_than_one(kMatrixElement, kCustomColorsElement));
             }
             has_custom_colors = true;
             if (!read_raw_element(child, child_closed, matrix.customColors.emplace())) {
@@ -749,7 +747,7 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
             }
         } else if (which == kExtension) {
             if (has_veltrane) {
-                return fail_format("<MATRIX> has more than one <VELTRANE> child");
+                return fail_format(more_than_one(kMatrixElement, kExtensionElement));
             }
             has_veltrane = true;
             if (!read_veltrane(child, child_closed, matrix)) {
@@ -838,8 +836,9 @@ MatrixFileResult<Project> DocumentReader::parse_project() {
         case EventKind::StartTag:
         case EventKind::EmptyTag: {
             if (event_.name != kRoot) {
-                return unexpected(MatrixFileError::format(
-                    "root element is " + quoted_form(event_.name) + ", expected \"ACH-MATRICES\""));
+                return unexpected(MatrixFileError::format("root element is " +
+                                                          quoted_form(event_.name) + ", expected " +
+                                                          quoted_form(kRoot)));
             }
             const Event root = event_;
             if (root.kind == EventKind::EmptyTag) {

@@ -203,6 +203,19 @@ public:
         end_tag(element.name);
     }
 
+    // A matrix's custom colours, which read back as such only under the format's own name.
+    void custom_colors(const RawElement& element) {
+        // A name that is no XML name at all gets raw_element's message.
+        if (name_fault_ != nullptr && !*name_fault_ &&
+            element.name != format_names::kCustomColorsElement && xml::is_name(element.name)) {
+            *name_fault_ = MatrixFileError::format(
+                "the custom colours of <" + std::string(format_names::kMatrixElement) +
+                "> are named " + quoted_form(element.name) + ", not <" +
+                std::string(format_names::kCustomColorsElement) + ">");
+        }
+        raw_element(element);
+    }
+
     // The kept children of `parent`, which it must not read as its own.
     void kept_children(const std::vector<RawElement>& elements, const InterpretedChildren& parent) {
         for (const RawElement& element : elements) {
@@ -272,18 +285,14 @@ std::vector<std::string_view> rating_tokens(const CellList& values) {
 }
 
 template <class Out> void write_evidence(XmlOut<Out>& xml, const Evidence& row) {
-    xml.start_tag("EVIDENCE", row.attributes);
-    xml.leaf("NUMBER", row.number);
-    xml.leaf("CODE", row.code);
-    xml.leaf("NAME", row.name);
-    xml.leaf("DATE", row.date);
-    xml.leaf("TIME", row.time);
-    xml.leaf("LINK", row.link);
-    xml.leaf("NOTES", row.notes);
-    xml.leaf("TYPE", row.type);
-    xml.leaf("CREDIBILITY", level_token(row.credibility));
-    xml.leaf("RELEVANCE", level_token(row.relevance));
-    xml.leaf("FLAG", flag_token(row.flag));
+    using namespace format_names;
+    xml.start_tag(kEvidenceElement, row.attributes);
+    for (std::size_t leaf = 0; leaf < kEvidenceTexts.size(); ++leaf) {
+        xml.leaf(kEvidenceLeaves[leaf], row.*kEvidenceTexts[leaf]);
+    }
+    xml.leaf(kEvidenceLeaves[kCredibility], level_token(row.credibility));
+    xml.leaf(kEvidenceLeaves[kRelevance], level_token(row.relevance));
+    xml.leaf(kEvidenceLeaves[kFlag], flag_token(row.flag));
     std::string joined;
     for (std::string_view token : rating_tokens(row.values)) {
         if (!joined.empty()) {
@@ -291,9 +300,9 @@ template <class Out> void write_evidence(XmlOut<Out>& xml, const Evidence& row) 
         }
         joined.append(token);
     }
-    xml.leaf("VALUES", joined);
-    xml.kept_children(row.extra, format_names::kInEvidence);
-    xml.end_tag("EVIDENCE");
+    xml.leaf(kEvidenceLeaves[kValues], joined);
+    xml.kept_children(row.extra, kInEvidence);
+    xml.end_tag(kEvidenceElement);
 }
 
 bool wants_extension_element(const Matrix& matrix) {
@@ -302,38 +311,39 @@ bool wants_extension_element(const Matrix& matrix) {
 }
 
 template <class Out> void write_matrix(XmlOut<Out>& xml, const Matrix& matrix, bool emit_marker) {
-    xml.start_tag("MATRIX", matrix.attributes);
-    xml.leaf("NAME", matrix.name);
-    xml.leaf("SORT", matrix.sort);
-    xml.leaf("COLOR-SCHEME", matrix.colorScheme);
+    using namespace format_names;
+    xml.start_tag(kMatrixElement, matrix.attributes);
+    xml.leaf(kMatrixChildren[kMatrixName], matrix.name);
+    xml.leaf(kMatrixChildren[kSort], matrix.sort);
+    xml.leaf(kMatrixChildren[kColorScheme], matrix.colorScheme);
     if (matrix.customColors) {
-        xml.raw_element(*matrix.customColors);
+        xml.custom_colors(*matrix.customColors);
     }
     for (const Column& column : matrix.columns) {
-        xml.start_tag("COLUMN", column.attributes);
-        xml.leaf("WIDTH", column.width);
-        xml.kept_children(column.extra, format_names::kInColumn);
-        xml.end_tag("COLUMN");
+        xml.start_tag(kColumnElement, column.attributes);
+        xml.leaf(kWidthElement, column.width);
+        xml.kept_children(column.extra, kInColumn);
+        xml.end_tag(kColumnElement);
     }
     for (const Hypothesis& hypothesis : matrix.hypotheses) {
-        xml.start_tag("HYPOTHESIS", hypothesis.attributes);
-        xml.leaf("NAME", hypothesis.name);
-        xml.kept_children(hypothesis.extra, format_names::kInHypothesis);
-        xml.end_tag("HYPOTHESIS");
+        xml.start_tag(kHypothesisElement, hypothesis.attributes);
+        xml.leaf(kHypothesisNameElement, hypothesis.name);
+        xml.kept_children(hypothesis.extra, kInHypothesis);
+        xml.end_tag(kHypothesisElement);
     }
     for (const Evidence& row : matrix.evidence) {
         write_evidence(xml, row);
     }
     if (emit_marker && wants_extension_element(matrix)) {
-        xml.start_tag("VELTRANE", matrix.veltraneAttributes);
+        xml.start_tag(kExtensionElement, matrix.veltraneAttributes);
         if (matrix.ratingsQuestion == RatingsQuestion::Expectedness) {
-            xml.leaf("RATINGS-QUESTION", "expectedness");
+            xml.leaf(kRatingsQuestionElement, "expectedness");
         }
-        xml.kept_children(matrix.veltraneExtra, format_names::kInExtension);
-        xml.end_tag("VELTRANE");
+        xml.kept_children(matrix.veltraneExtra, kInExtension);
+        xml.end_tag(kExtensionElement);
     }
-    xml.kept_children(matrix.extra, format_names::kInMatrix);
-    xml.end_tag("MATRIX");
+    xml.kept_children(matrix.extra, kInMatrix);
+    xml.end_tag(kMatrixElement);
 }
 
 void put_le32(std::string& out, std::uint32_t value) {
@@ -407,17 +417,18 @@ std::size_t estimated_size(const Project& project) {
 template <class Out>
 void write_document(Out& out, const Project& project, bool emit_marker,
                     std::optional<MatrixFileError>* name_fault) {
+    using namespace format_names;
     XmlOut<Out> xml(out, name_fault);
     xml.raw(kDeclaration);
-    xml.start_tag("ACH-MATRICES", project.attributes);
-    xml.leaf("CLASSIFICATION", project.classification);
-    xml.leaf("PROJECT-TITLE", project.title);
-    xml.leaf("LAST-INDEX", project.lastIndex);
+    xml.start_tag(kRoot, project.attributes);
+    xml.leaf(kRootChildren[kClassification], project.classification);
+    xml.leaf(kRootChildren[kProjectTitle], project.title);
+    xml.leaf(kRootChildren[kLastIndex], project.lastIndex);
     for (const Matrix& matrix : project.matrices) {
         write_matrix(xml, matrix, emit_marker);
     }
-    xml.kept_children(project.extra, format_names::kInRoot);
-    xml.end_tag("ACH-MATRICES");
+    xml.kept_children(project.extra, kInRoot);
+    xml.end_tag(kRoot);
 }
 
 std::string write_text(const Project& project, bool emit_marker,

@@ -1,4 +1,3 @@
-#include "../src/format_names.hpp"
 #include "random_project.hpp"
 #include "veltrane/reader.hpp"
 #include "veltrane/writer.hpp"
@@ -429,6 +428,28 @@ TEST(WriterTest, CheckedWriterRefusesNamesThatWouldNotReadBack) {
     }
 }
 
+// The children each element that keeps others reads as its own, spelled here as the format has
+// them rather than taken from the reader's lists, so that a name missing there shows.
+struct InterpretedNames {
+    const char* element;
+    std::vector<const char*> names;
+};
+const std::vector<InterpretedNames>& interpreted_names() {
+    static const std::vector<InterpretedNames> names = {
+        {"ACH-MATRICES", {"CLASSIFICATION", "PROJECT-TITLE", "LAST-INDEX", "MATRIX"}},
+        {"MATRIX",
+         {"NAME", "SORT", "COLOR-SCHEME", "CUSTOM-COLORS", "COLUMN", "HYPOTHESIS", "EVIDENCE",
+          "VELTRANE"}},
+        {"COLUMN", {"WIDTH"}},
+        {"HYPOTHESIS", {"NAME"}},
+        {"EVIDENCE",
+         {"NUMBER", "CODE", "NAME", "DATE", "TIME", "LINK", "NOTES", "TYPE", "CREDIBILITY",
+          "RELEVANCE", "FLAG", "VALUES"}},
+        {"VELTRANE", {"RATINGS-QUESTION"}},
+    };
+    return names;
+}
+
 // A kept element named like a child that its parent reads as its own would come back as that child
 // (or as a second one, which the reader refuses), so the checked writer refuses it: every name the
 // reader interprets, at every level that keeps elements.
@@ -449,23 +470,22 @@ TEST(WriterTest, CheckedWriterRefusesKeptElementsNamedLikeTheFormatsOwn) {
         {"VELTRANE",
          [](Project& p, RawElement e) { p.matrices[0].veltraneExtra = {std::move(e)}; }},
     };
-    for (const format_names::InterpretedChildren& parent : format_names::kWithKeptChildren) {
-        ASSERT_EQ(places.count(parent.element), 1u) << parent.element;
-        for (std::string_view name : parent.names) {
+    for (const InterpretedNames& parent : interpreted_names()) {
+        for (const char* name : parent.names) {
             for (bool with_text : {false, true}) {
-                SCOPED_TRACE(std::string(name) + " in " + std::string(parent.element) +
+                SCOPED_TRACE(std::string(name) + " in " + parent.element +
                              (with_text ? ", with text" : ", empty"));
                 Project project;
                 project.matrices = {one_of_everything()};
                 places.at(parent.element)(project,
-                                          raw(std::string(name), {},
+                                          raw(name, {},
                                               with_text ? std::vector<RawNode>{text_node("LOW")}
                                                         : std::vector<RawNode>{}));
                 auto written = write_checked_project_xml(project, true);
                 ASSERT_FALSE(written.has_value());
                 EXPECT_EQ(format_matrix_file_error(written.error()),
                           "format error: element name \"" + std::string(name) + "\" in <" +
-                              std::string(parent.element) + "> is reserved by the format");
+                              parent.element + "> is reserved by the format");
                 // The guard: written anyway, it would not come back as the project held it.
                 auto read = parse_project(write_project_xml(project, true));
                 EXPECT_FALSE(read && *read == project);
@@ -476,9 +496,9 @@ TEST(WriterTest, CheckedWriterRefusesKeptElementsNamedLikeTheFormatsOwn) {
     Project nested;
     nested.matrices = {one_of_everything()};
     std::vector<RawNode> children;
-    for (const format_names::InterpretedChildren& parent : format_names::kWithKeptChildren) {
-        for (std::string_view name : parent.names) {
-            children.push_back(element_node(raw(std::string(name))));
+    for (const InterpretedNames& parent : interpreted_names()) {
+        for (const char* name : parent.names) {
+            children.push_back(element_node(raw(name)));
         }
     }
     nested.matrices[0].evidence[0].extra = {raw("K", {}, children)};
@@ -488,6 +508,47 @@ TEST(WriterTest, CheckedWriterRefusesKeptElementsNamedLikeTheFormatsOwn) {
     auto read = parse_project(*written);
     ASSERT_TRUE(read.has_value()) << format_matrix_file_error(read.error());
     EXPECT_TRUE(*read == nested);
+}
+
+// A matrix's custom colours read back as such only as a CUSTOM-COLORS element. Named like any
+// other element the reader interprets, or anything else, they would read back as a second leaf, a
+// hypothesis, a row, another matrix or a kept element: the checked writer refuses them.
+TEST(WriterTest, CheckedWriterRefusesCustomColoursUnderAnyOtherName) {
+    std::vector<std::string> names = {"custom-colors", "CUSTOM-COLOURS", "COLORS", "K"};
+    for (const InterpretedNames& parent : interpreted_names()) {
+        for (const char* name : parent.names) {
+            if (std::string_view(name) != "CUSTOM-COLORS") {
+                names.emplace_back(name);
+            }
+        }
+    }
+    names.emplace_back("ACH-MATRICES");
+    for (const std::string& name : names) {
+        for (bool with_child : {false, true}) {
+            SCOPED_TRACE(name + (with_child ? ", with a child" : ", empty"));
+            Project project;
+            project.matrices = {one_of_everything()};
+            project.matrices[0].customColors = raw(
+                name, {{"a", "1"}},
+                with_child ? std::vector<RawNode>{element_node(raw("NAME", {}, {text_node("H9")}))}
+                           : std::vector<RawNode>{});
+            auto written = write_checked_project_xml(project, true);
+            ASSERT_FALSE(written.has_value());
+            EXPECT_EQ(format_matrix_file_error(written.error()),
+                      "format error: the custom colours of <MATRIX> are named \"" + name +
+                          "\", not <CUSTOM-COLORS>");
+            auto read = parse_project(write_project_xml(project, true));
+            EXPECT_FALSE(read && *read == project);
+        }
+    }
+    Project project;
+    project.matrices = {one_of_everything()};
+    project.matrices[0].customColors = raw("CUSTOM-COLORS", {{"a", "1"}}, {text_node("x")});
+    auto written = write_checked_project_xml(project, true);
+    ASSERT_TRUE(written.has_value()) << format_matrix_file_error(written.error());
+    auto read = parse_project(*written);
+    ASSERT_TRUE(read.has_value()) << format_matrix_file_error(read.error());
+    EXPECT_TRUE(*read == project);
 }
 
 TEST(WriterTest, CheckedWriterRefusesRepeatedAttributeNames) {
