@@ -149,22 +149,31 @@ TEST_F(ProjectFilesTest, NoMoreIsReadThanDecodingCouldUse) {
         const char* name;
         std::string head;
         std::uintmax_t size;
-        std::string message;
     };
-    // Either way the content cannot pass the decoder's bound, and the message says so.
-    const std::string over = "encoding error: the content exceeds the limit of 134217728 bytes";
+    // Either way the content cannot pass the decoder's bound, and the message is the one that a
+    // project whose saved file would pass it gets.
     const std::vector<Case> cases = {
-        {"plain-over.ach", "<A", plain_limit + 1, over},
-        {"huge.ach", "<A", std::uintmax_t{200} << 20, over},
-        {"gzip-over.achz", "\x1F\x8B", gzip_limit + 1, over},
+        {"plain-over.ach", "<A", plain_limit + 1},
+        {"huge.ach", "<A", std::uintmax_t{200} << 20},
+        {"gzip-over.achz", "\x1F\x8B", gzip_limit + 1},
     };
     for (const Case& c : cases) {
         write_sparse(dir_ / c.name, c.head, c.size);
         auto loaded = load_project(at(c.name));
         ASSERT_FALSE(loaded.has_value()) << c.name;
-        EXPECT_EQ(loaded.error(), c.message) << c.name;
+        EXPECT_EQ(loaded.error(), at(c.name) + ": this project is too large to open: its file "
+                                               "would hold more than 134217728 bytes")
+            << c.name;
         fs::remove(dir_ / c.name);
     }
+    // A small file whose content expands past the bound when decompressed gets the same message.
+    auto expanding = gzip_bytes(std::string(kMaxDecompressedSize + 1, ' '));
+    ASSERT_TRUE(expanding.has_value());
+    write_file(dir_ / "expanding.achz", *expanding);
+    auto expanded = load_project(at("expanding.achz"));
+    ASSERT_FALSE(expanded.has_value());
+    EXPECT_EQ(expanded.error(), at("expanding.achz") + ": this project is too large to open: its "
+                                                       "file would hold more than 134217728 bytes");
     // Compressed bytes beyond the plain bound are still handed to the decompressor.
     write_sparse(dir_ / "gzip-within.achz", "\x1F\x8B", plain_limit + 1);
     auto loaded = load_project(at("gzip-within.achz"));
@@ -548,6 +557,11 @@ TEST_F(ProjectFilesTest, NamesThatWouldNotReadBackAreRefusedBeforeWriting) {
              p.matrices[0].evidence[1].extra = {RawElement{"NOTES", {}, {}}};
          },
          "format error: element name \"NOTES\" in <EVIDENCE> is reserved by the format"},
+        {"custom colours named like a matrix's name",
+         [](Project& p) {
+             p.matrices[1].customColors = RawElement{"NAME", {}, {}};
+         },
+         "format error: the custom colours of <MATRIX> are named \"NAME\", not <CUSTOM-COLORS>"},
     };
     write_file(dir_ / "old.ach", "old bytes");
     write_file(dir_ / "old.achz", "old gz");
