@@ -134,16 +134,24 @@ std::string short_members(std::size_t members) {
 }
 
 constexpr std::size_t kBound = std::size_t{1} << 20;
-// The longest path the program remembers, each byte written back as a six-byte escape.
-const std::string kLongestPath(PATH_MAX - 1, '\x01');
+// The longest path the system opens, 4095 bytes, of one character that the file holds as a
+// six-byte escape ("\u0001" and the like).
+std::string longest_path(char control) {
+    return std::string(PATH_MAX - 1, control);
+}
 
-// {"pad":"x...x"}, and the size of its largest rewrite: with the longest path remembered.
+// {"pad":"x...x"}, and the size of its largest rewrite: with ten of the longest paths remembered.
 std::string padded(std::size_t pad) {
     return R"({"pad":")" + std::string(pad, 'x') + "\"}";
 }
 std::size_t largest_rewrite(std::size_t pad) {
-    return ("{\n  \"pad\": \"" + std::string(pad, 'x') + "\",\n  \"recent\": [\n    \"" +
-            repeated("\\u0001", kLongestPath.size()) + "\"\n  ]\n}")
+    std::string paths;
+    for (int i = 0; i < 10; ++i) {
+        paths +=
+            std::string(i == 0 ? "" : ",\n") + "    \"" + repeated("\\u0001", PATH_MAX - 1) + "\"";
+    }
+    return ("{\n  \"pad\": \"" + std::string(pad, 'x') + "\",\n  \"recent\": [\n" + paths +
+            "\n  ]\n}")
         .size();
 }
 const std::size_t kPadAtTheBound = kBound - largest_rewrite(0);
@@ -172,6 +180,8 @@ TEST(RecentFiles, UnreadableSettingsFailEveryCommandAndStayUnchanged) {
         {nested_arrays(1, repeated("1e14,", 60000) + "1"), too_big}, // numbers written in full
         {short_members(88000), too_big},
         {padded(kPadAtTheBound + 1), too_big},
+        // Room for one longest path, not for the ten that updates can bring one by one.
+        {padded(kPadAtTheBound + 9 * (repeated("\\u0001", PATH_MAX - 1).size() + 8)), too_big},
     };
     for (const BadFileCase& c : cases) {
         for (const char* command : {"recent_files", "remember_recent", "forget_recent"}) {
@@ -189,19 +199,19 @@ TEST(RecentFiles, UnreadableSettingsFailEveryCommandAndStayUnchanged) {
 struct UpdatableCase {
     const char* name;
     std::string content;
-    const char* list;     // what recent_files answers
-    bool fills_the_bound; // remembering the longest path writes exactly the bound
+    const char* list; // what recent_files answers
 };
 
-// Whatever reads takes every update, the largest one included, and reads again after it.
+// Whatever reads takes an update with a longest path, and reads again after it.
 TEST(RecentFiles, SettingsThatReadTakeEveryUpdate) {
     const std::vector<UpdatableCase> cases = {
-        {"an ordinary file", R"({"recent":["/a","/b"],"zoom":2})", R"(["/a","/b"])", false},
-        {"700 levels", nested_arrays(699), R"(["/a"])", false},
-        {"many short members", short_members(40000), "[]", false},
-        {"just under the bound once rewritten", padded(kPadAtTheBound - 1), "[]", false},
-        {"at the bound once rewritten", padded(kPadAtTheBound), "[]", true},
+        {"an ordinary file", R"({"recent":["/a","/b"],"zoom":2})", R"(["/a","/b"])"},
+        {"600 levels", nested_arrays(599), R"(["/a"])"},
+        {"many short members", short_members(40000), "[]"},
+        {"just under the bound once rewritten", padded(kPadAtTheBound - 1), "[]"},
+        {"at the bound once rewritten", padded(kPadAtTheBound), "[]"},
     };
+    const std::string path = longest_path('\x1F');
     for (const UpdatableCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_LE(c.content.size(), kBound);
@@ -210,19 +220,69 @@ TEST(RecentFiles, SettingsThatReadTakeEveryUpdate) {
         EXPECT_EQ(harness.call("recent_files", "{}")->json(), c.list);
 
         nlohmann::json longest_first = nlohmann::json::parse(c.list);
-        longest_first.insert(longest_first.begin(), kLongestPath);
-        auto remembered = harness.call("remember_recent", nlohmann::json{{"path", kLongestPath}});
+        longest_first.insert(longest_first.begin(), path);
+        auto remembered = harness.call("remember_recent", nlohmann::json{{"path", path}});
         EXPECT_EQ(remembered->json(), longest_first.dump()) << remembered->error();
-        const std::size_t written = read_file(harness.settings_file()).size();
-        EXPECT_LE(written, kBound);
-        if (c.fills_the_bound) {
-            EXPECT_EQ(written, kBound);
-        }
+        EXPECT_LE(read_file(harness.settings_file()).size(), kBound);
         EXPECT_EQ(harness.call("recent_files", "{}")->json(), longest_first.dump());
 
-        auto forgotten = harness.call("forget_recent", nlohmann::json{{"path", kLongestPath}});
+        auto forgotten = harness.call("forget_recent", nlohmann::json{{"path", path}});
         EXPECT_EQ(forgotten->json(), c.list) << forgotten->error();
         EXPECT_EQ(harness.menu.operations.size(), 2u);
+    }
+}
+
+struct GrowingCase {
+    const char* name;
+    std::string held; // one entry the file holds already, or none
+    std::size_t pad;  // with this pad, ten updates fill the bound exactly
+};
+
+// Each update adds a path: the list grows path by path to ten of the longest, each a character of
+// its own, and the file reads after every write. At the last it holds exactly the bound; with one
+// byte more of padding it is refused when it is read, before any update.
+TEST(RecentFiles, SettingsGrownPathByPathToTheBoundReadAfterEveryWrite) {
+    // A held entry that takes more room than any path remembered stays while nine paths come.
+    const std::string long_entry(8 * PATH_MAX, 'h');
+    const std::size_t escaped = repeated("\\u0001", PATH_MAX - 1).size();
+    const std::vector<GrowingCase> cases = {
+        {"an empty list", "", kPadAtTheBound},
+        {"a held entry longer than any remembered path", long_entry,
+         kPadAtTheBound - (long_entry.size() - escaped)},
+    };
+    for (const GrowingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness harness;
+        const std::string recent = c.held.empty() ? "[]" : "[\"" + c.held + "\"]";
+        const std::string start =
+            R"({"pad":")" + std::string(c.pad, 'x') + R"(","recent":)" + recent + "}";
+        write_file(harness.settings_file(), start);
+        ASSERT_TRUE(harness.call("recent_files", "{}")->ok());
+        std::vector<std::string> list;
+        if (!c.held.empty()) {
+            list.push_back(c.held);
+        }
+        // Control characters that the file holds as "\u00XX"; \b, \t, \n, \f and \r take two bytes.
+        const std::string controls = "\x01\x02\x03\x04\x05\x06\x07\x0B\x0E\x0F\x10";
+        for (std::size_t i = 0; list.size() < 10; ++i) {
+            const char control = controls.at(i);
+            const std::string path = longest_path(control);
+            auto remembered = harness.call("remember_recent", nlohmann::json{{"path", path}});
+            ASSERT_TRUE(remembered->ok())
+                << "path " << int(control) << ": " << remembered->error().substr(0, 200);
+            list.insert(list.begin(), path);
+            list.resize(std::min<std::size_t>(list.size(), 10));
+            EXPECT_EQ(harness.call("recent_files", "{}")->json(), nlohmann::json(list).dump())
+                << "after path " << int(control);
+        }
+        EXPECT_EQ(read_file(harness.settings_file()).size(), kBound);
+
+        Harness over;
+        const std::string one_more =
+            R"({"pad":")" + std::string(c.pad + 1, 'x') + R"(","recent":)" + recent + "}";
+        write_file(over.settings_file(), one_more);
+        EXPECT_THAT(over.call("recent_files", "{}")->error(),
+                    HasSubstr("would exceed the limit of 1048576 bytes when rewritten"));
     }
 }
 
@@ -289,17 +349,21 @@ TEST(RecentFiles, BracketsInStringsDoNotNest) {
     EXPECT_EQ(harness.call("recent_files", "{}")->json(), R"([")" + brackets + R"("])");
 }
 
-// The commands make no list that the read leaves no room for; one given directly is refused.
-TEST(WriteRecent, AListWhoseFileWouldPassTheReadBoundIsNotWritten) {
+// The commands make no list that the read leaves no room for; one given directly, which the next
+// read would refuse, is refused with the read's message and the file is left as it was.
+TEST(WriteRecent, AListThatTheNextReadWouldRefuseIsNotWritten) {
     Harness harness;
-    const std::string before = padded(kPadAtTheBound);
-    write_file(harness.settings_file(), before);
-    const RecentList list(2, kLongestPath);
-    auto written = write_recent(harness.settings_file(), list);
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), harness.settings_file() +
-                                   ": the settings file would exceed the limit of 1048576 bytes");
-    EXPECT_TRUE(read_file(harness.settings_file()) == before);
+    const std::string start = padded(kPadAtTheBound);
+    write_file(harness.settings_file(), start);
+    const std::string too_long(PATH_MAX, '\x01'); // a byte longer than any path remembered
+    auto written = write_recent(harness.settings_file(), {too_long});
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error(),
+              harness.settings_file() +
+                  ": the settings file would exceed the limit of 1048576 bytes when rewritten");
+    EXPECT_EQ(read_file(harness.settings_file()), start);
+    EXPECT_TRUE(write_recent(harness.settings_file(), {longest_path('\x02')}).has_value());
+    EXPECT_TRUE(harness.call("recent_files", "{}")->ok());
 }
 
 struct LongPathCase {

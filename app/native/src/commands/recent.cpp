@@ -128,26 +128,50 @@ void put_first(RecentList& list, const std::string& path) {
     }
 }
 
-// Whether every update of the settings stays within the read bound once written. The largest one
-// remembers the longest path that is remembered, each of its bytes a control character written as
-// a six-byte escape; forgetting a path, or remembering a shorter one, writes no more. The settings
-// are changed while they are measured and then restored.
+std::size_t written_size(const nlohmann::json& value) {
+    JsonSizer sizer;
+    write_settings_json(sizer, value);
+    return sizer.size();
+}
+
+// Whether every update of the settings stays within the read bound once written, and so reads
+// again: measured on the largest list the commands can make from these settings. Remembering
+// puts paths of at most the longest remembered length in front, each byte at worst a control
+// character written as a six-byte escape, and keeps ten entries; so the largest list holds the
+// ten entries that take most room among those held now and ten such paths. Forgetting only
+// shortens the list. The settings are changed while they are measured and then restored.
 bool updates_fit(nlohmann::json& settings) {
-    RecentList largest = recent_list_from_settings(settings);
-    put_first(largest, std::string(kLongestRememberedPath, '\x01'));
-    std::optional<nlohmann::json> as_read;
+    RecentList candidates = recent_list_from_settings(settings);
+    candidates.insert(candidates.end(), kMaxRecentFiles,
+                      std::string(kLongestRememberedPath, '\x01'));
+    std::vector<std::pair<std::size_t, std::size_t>> room; // written size, index
+    room.reserve(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        room.emplace_back(written_size(nlohmann::json(candidates[i])), i);
+    }
+    std::stable_sort(room.begin(), room.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    RecentList largest;
+    for (std::size_t i = 0; i < kMaxRecentFiles; ++i) {
+        largest.push_back(std::move(candidates[room[i].second]));
+    }
+    std::optional<nlohmann::json> held;
     if (auto recent = settings.find("recent"); recent != settings.end()) {
-        as_read = std::move(*recent);
+        held = std::move(*recent);
     }
     settings["recent"] = std::move(largest);
-    JsonSizer sizer;
-    write_settings_json(sizer, settings);
-    if (as_read) {
-        settings["recent"] = std::move(*as_read);
+    const std::size_t size = written_size(settings);
+    if (held) {
+        settings["recent"] = std::move(*held);
     } else {
         settings.erase("recent");
     }
-    return sizer.size() <= kMaxSettingsSize;
+    return size <= kMaxSettingsSize;
+}
+
+std::string exceeds_when_rewritten(const std::string& path) {
+    return path + ": the settings file would exceed the limit of " +
+           std::to_string(kMaxSettingsSize) + " bytes when rewritten";
 }
 
 // The whole file, none when it is not found (also when a folder on its path is missing or is a
@@ -245,8 +269,7 @@ Expected<nlohmann::json, std::string> read_settings(const std::string& path) {
     // Settings that read must take every update: refused here, they are refused as any settings
     // the program cannot read, instead of failing each later write.
     if (!updates_fit(settings)) {
-        return unexpected(path + ": the settings file would exceed the limit of " +
-                          std::to_string(kMaxSettingsSize) + " bytes when rewritten");
+        return unexpected(exceeds_when_rewritten(path));
     }
     return settings;
 }
@@ -286,17 +309,12 @@ Expected<void, std::string> write_recent(const std::string& path, const RecentLi
     }
     (*settings)["recent"] = list;
 
-    // Measured first: a file beyond the read bound would fail every later command. The read
-    // leaves room for any list the commands make; a longer one is refused here.
+    // What the next read would refuse is not written: that read would fail every later command.
     std::string text;
     try {
-        JsonSizer sizer;
-        write_settings_json(sizer, *settings);
-        if (sizer.size() > kMaxSettingsSize) {
-            return unexpected(path + ": the settings file would exceed the limit of " +
-                              std::to_string(kMaxSettingsSize) + " bytes");
+        if (!updates_fit(*settings)) {
+            return unexpected(exceeds_when_rewritten(path));
         }
-        text.reserve(sizer.size());
         JsonAppender appender(text);
         write_settings_json(appender, *settings);
     } catch (const nlohmann::json::exception& error) {
