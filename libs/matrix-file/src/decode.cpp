@@ -423,6 +423,11 @@ MatrixFileError content_too_large(std::size_t limit) {
                                      " bytes");
 }
 
+bool is_content_too_large(const MatrixFileError& error) {
+    return error.kind == MatrixFileError::Kind::Encoding &&
+           error.detail == content_too_large(kMaxDecompressedSize).detail;
+}
+
 MatrixFileResult<std::string> decode_file_bytes(std::string_view bytes) {
     if (bytes.size() > kMaxDecompressedSize && !starts_with_pair(bytes, 0x1F, 0x8B)) {
         return unexpected(content_too_large(kMaxDecompressedSize));

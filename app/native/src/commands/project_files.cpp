@@ -31,25 +31,6 @@ std::size_t project_file_limit(std::string_view head) {
     return gzip ? kMaxCompressedSize : kMaxDecompressedSize;
 }
 
-// The whole content of the file; the failure is the i/o message. The system's own failures read
-// as before; a refusal of the program's names the path, since no system text explains it. A file
-// too large for its content to pass the decoder's bound fails as decoding it would.
-Expected<std::string, std::string> read_whole_file(const std::string& path) {
-    auto content = read_regular_file(path, project_file_limit);
-    if (!content) {
-        const FileReadError& error = content.error();
-        if (error.kind == FileReadError::Kind::System) {
-            return unexpected(io_message(error.error));
-        }
-        if (error.kind == FileReadError::Kind::TooLarge) {
-            return unexpected(format_matrix_file_error(content_too_large(kMaxDecompressedSize)));
-        }
-        return unexpected(
-            format_matrix_file_error(MatrixFileError::io(path + ": " + error.text())));
-    }
-    return std::move(content).value();
-}
-
 std::string too_large(const std::string& path, std::string_view action, std::string_view detail) {
     return path + ": this project is too large to " + std::string(action) + ": " +
            std::string(detail);
@@ -59,16 +40,29 @@ std::string json_too_large(std::size_t limit) {
     return "its contents take more than " + std::to_string(limit) + " bytes";
 }
 
-// Saving measures the file it would write, and opening the file that saving would write; the
-// program saves with its extension element, the larger of the two forms.
-std::optional<std::string> file_too_large(const std::string& path, std::string_view action,
-                                          const Project& project, bool emit_marker,
-                                          std::size_t limit) {
-    if (written_file_size(project, emit_marker) <= limit) {
-        return std::nullopt;
-    }
+// One message for the one bound on a file's content, whether the file itself passes it or the
+// file that saving its project writes would.
+std::string file_too_large(const std::string& path, std::string_view action, std::size_t limit) {
     return too_large(path, action,
                      "its file would hold more than " + std::to_string(limit) + " bytes");
+}
+
+// The whole content of the file; the failure is the i/o message. The system's own failures read
+// as before; a refusal of the program's names the path, since no system text explains it.
+Expected<std::string, std::string> read_whole_file(const std::string& path) {
+    auto content = read_regular_file(path, project_file_limit);
+    if (!content) {
+        const FileReadError& error = content.error();
+        if (error.kind == FileReadError::Kind::System) {
+            return unexpected(io_message(error.error));
+        }
+        if (error.kind == FileReadError::Kind::TooLarge) {
+            return unexpected(file_too_large(path, "open", kMaxDecompressedSize));
+        }
+        return unexpected(
+            format_matrix_file_error(MatrixFileError::io(path + ": " + error.text())));
+    }
+    return std::move(content).value();
 }
 
 std::size_t json_size(const Project& project) {
@@ -100,6 +94,9 @@ Expected<LoadedProject, std::string> load_project(const std::string& path,
     }
     auto text = decode_file_bytes(*bytes);
     if (!text) {
+        if (is_content_too_large(text.error())) {
+            return unexpected(file_too_large(path, "open", kMaxDecompressedSize));
+        }
         return unexpected(format_matrix_file_error(text.error()));
     }
     bytes->clear();
@@ -118,8 +115,9 @@ Expected<LoadedProject, std::string> load_project(const std::string& path,
     if (json_size(*project) > limits.json_size) {
         return unexpected(too_large(path, "open", json_too_large(limits.json_size)));
     }
-    if (auto refused = file_too_large(path, "open", *project, true, limits.file_size)) {
-        return unexpected(std::move(*refused));
+    // The program saves with its extension element, the larger of the two forms.
+    if (written_file_size(*project, true) > limits.file_size) {
+        return unexpected(file_too_large(path, "open", limits.file_size));
     }
     return LoadedProject{path, std::move(project).value()};
 }
@@ -169,8 +167,8 @@ Expected<void, std::string> save_project(const std::string& path, const Project&
     if (json_size(project) > limits.json_size) {
         return unexpected(too_large(path, "save", json_too_large(limits.json_size)));
     }
-    if (auto refused = file_too_large(path, "save", project, emit_marker, limits.file_size)) {
-        return unexpected(std::move(*refused));
+    if (utf16be_size(xml) > limits.file_size) {
+        return unexpected(file_too_large(path, "save", limits.file_size));
     }
     std::string bytes = encode_utf16be(xml);
     xml = std::string();

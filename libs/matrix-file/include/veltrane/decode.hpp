@@ -18,6 +18,8 @@ inline constexpr std::size_t kMaxDecompressedSize = std::size_t{128} * 1024 * 10
 
 // The Encoding error of content beyond `limit` bytes, the same for a plain and a compressed file.
 MatrixFileError content_too_large(std::size_t limit);
+// Whether decode_file_bytes refused content beyond kMaxDecompressedSize.
+bool is_content_too_large(const MatrixFileError& error);
 
 // The whole content of a file -> its text as UTF-8; failures are Encoding errors.
 MatrixFileResult<std::string> decode_file_bytes(std::string_view bytes);
