@@ -35,7 +35,7 @@ import {
 } from './preferences.js';
 import { defaultBackend } from './bridge.js';
 import { escapeSelectorValue, renderPage } from './view.js';
-import { isTextField, nonTextInputTypes } from './elements.js';
+import { isTextField } from './elements.js';
 import { TypingOrder } from './typing-order.js';
 import { commitFieldValue, commitFocusedField } from './field-commit.js';
 import { attachMatrixKeyboard } from './keyboard.js';
@@ -52,7 +52,7 @@ import { decisiveThresholdDb, scoringMethods } from './scoring-pipeline.js';
 import { fileFlowMethods, stripProjectExtension } from './file-flows.js';
 import { menuMethods } from './menu-actions.js';
 
-export { decisiveThresholdDb, defaultStorage, isTextField, nonTextInputTypes, stripProjectExtension };
+export { decisiveThresholdDb, defaultStorage, isTextField, stripProjectExtension };
 
 export const schemeKey = preferenceKeys.scheme;
 export const legacyWeightedKey = preferenceKeys.legacyWeighted;

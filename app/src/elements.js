@@ -69,7 +69,7 @@ export function flagSymbol(flag) {
   return Object.hasOwn(flagSymbols, flag) ? flagSymbols[flag] : flagSymbols.none;
 }
 
-// Controls that take typed text.
+// Input types that take no typed text; every other input, and a textarea, is a text field.
 export const nonTextInputTypes = Object.freeze([
   'checkbox',
   'radio',
