@@ -234,7 +234,7 @@ int run() {
                      {".ach, plain UTF-8 (no goal)", folder / "large-utf8.ach", 0, false}};
     {
         std::string xml = document(largest_notes());
-        std::string utf16 = encode_utf16be(xml);
+        std::string utf16 = encode_utf16be(xml).value();
         if (utf16.size() > kMaxDecompressedSize) {
             std::fprintf(stderr, "generated content exceeds the decompressed limit\n");
             return 1;

@@ -1,5 +1,5 @@
-// Saving a large project: the whole save_project to .ach and to .achz (XML text, UTF-8 check,
-// UTF-16 encoding, gzip for .achz, atomic write with fsync) against zlib alone compressing the
+// Saving a large project: the whole save_project to .ach and to .achz (XML text, UTF-16 encoding
+// with its UTF-8 check, gzip for .achz, atomic write with fsync) against zlib alone compressing the
 // same UTF-16 bytes at level 6. The project is generated in the shape of the reader benchmark's:
 // about 10 MB once encoded. After the timed runs a summary prints the best times and the ratio of
 // the .achz save to zlib's own time (goal: at most 1.3).
@@ -93,7 +93,7 @@ const Project& project() {
 }
 
 const std::string& utf16_bytes() {
-    static const std::string bytes = encode_utf16be(write_project_xml(project(), true));
+    static const std::string bytes = encode_utf16be(write_project_xml(project(), true)).value();
     return bytes;
 }
 
@@ -108,11 +108,11 @@ bool save(const char* extension) {
 
 // The stages of a .achz save before the atomic write.
 void achz_bytes_in_memory() {
-    std::string xml = write_project_xml(project(), true);
-    if (!check_written_utf8(xml)) {
+    auto encoded = encode_utf16be(write_project_xml(project(), true));
+    if (!encoded) {
         std::abort();
     }
-    auto gz = gzip_bytes(encode_utf16be(xml));
+    auto gz = gzip_bytes(*encoded);
     benchmark::DoNotOptimize(gz);
 }
 

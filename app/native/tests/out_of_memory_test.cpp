@@ -103,7 +103,7 @@ std::string random_project_file(const testing::TempFolder& folder) {
         project.extra.push_back(builder.kept_chain(20));
     }
     const std::string path = folder.file("random.ach");
-    test_files::write_file(path, encode_utf16be(write_project_xml(project, true)));
+    test_files::write_file(path, encode_utf16be(write_project_xml(project, true)).value());
     return path;
 }
 
@@ -124,7 +124,7 @@ std::string short_rows_file(const testing::TempFolder& folder, std::size_t rows,
     }
     xml += rows == 0 ? "</ACH-MATRICES>" : "</MATRIX></ACH-MATRICES>";
     const std::string path = folder.file("rows.ach");
-    test_files::write_file(path, encode_utf16be(xml));
+    test_files::write_file(path, encode_utf16be(xml).value());
     return path;
 }
 

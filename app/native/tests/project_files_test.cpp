@@ -84,7 +84,7 @@ TEST_F(ProjectFilesTest, LoadsAnyExtensionAndAnswersThePathAsSent) {
 }
 
 TEST_F(ProjectFilesTest, LoadsGzipByItsMagicBytesWhateverTheName) {
-    auto compressed = gzip_bytes(encode_utf16be(kDocument));
+    auto compressed = gzip_bytes(encode_utf16be(kDocument).value());
     ASSERT_TRUE(compressed.has_value());
     write_file(dir_ / "plain-name.ach", *compressed);
     auto loaded = load_project(at("plain-name.ach"));
@@ -190,7 +190,7 @@ Project project_of_content_size(std::size_t size) {
     matrix.hypotheses = {Hypothesis{{}, "H1", {}}};
     Evidence& row = matrix.evidence.emplace_back();
     row.values = {kNotApplicable};
-    const std::size_t empty = utf16be_size(write_project_xml(project, true));
+    const std::size_t empty = encode_utf16be(write_project_xml(project, true)).value().size();
     row.notes = std::string((size - empty) / 2, 'n');
     return project;
 }
@@ -265,7 +265,7 @@ TEST_F(ProjectFilesTest, WhatOpensWithinTheFileBoundSavesAndOpensAgain) {
         SCOPED_TRACE(c.label);
         std::string document = c.document;
         if (document.empty()) {
-            document = encode_utf16be(write_project_xml(two_matrix_project(), true));
+            document = encode_utf16be(write_project_xml(two_matrix_project(), true)).value();
         }
         write_file(dir_ / "file.ach", document);
         // What saving writes, measured on disk.
@@ -455,8 +455,9 @@ TEST_F(ProjectFilesTest, MarkerFlagDecidesWhetherTheRatingsQuestionIsKept) {
     project.matrices[0].ratingsQuestion = RatingsQuestion::Expectedness;
     for (bool emit_marker : {true, false}) {
         ASSERT_TRUE(save_project(at("q.ach"), project, emit_marker).has_value());
-        bool has_element = read_file(dir_ / "q.ach").find(encode_utf16be("<VELTRANE>").substr(2)) !=
-                           std::string::npos;
+        bool has_element =
+            read_file(dir_ / "q.ach").find(encode_utf16be("<VELTRANE>").value().substr(2)) !=
+            std::string::npos;
         EXPECT_EQ(has_element, emit_marker);
         auto loaded = load_project(at("q.ach"));
         ASSERT_TRUE(loaded.has_value());

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unicode/utf8.h>
@@ -25,7 +27,7 @@ constexpr std::size_t kByteOrderMarkSize = 2;
 // the character a reference stands for; the references below undo exactly those changes.
 enum class EscapeRule { Text, Attribute };
 
-std::string_view reference_for(char c, EscapeRule rule) {
+constexpr std::string_view reference_for(char c, EscapeRule rule) {
     switch (c) {
     case '\t':
         return rule == EscapeRule::Attribute ? "&#9;" : std::string_view{};
@@ -48,6 +50,17 @@ std::string_view reference_for(char c, EscapeRule rule) {
     }
 }
 
+// Which bytes reference_for replaces, by rule: looked up for every byte of every text written.
+constexpr std::array<std::array<bool, 256>, 2> kReferenced = [] {
+    std::array<std::array<bool, 256>, 2> table{};
+    for (EscapeRule rule : {EscapeRule::Text, EscapeRule::Attribute}) {
+        for (int c = 0; c < 256; ++c) {
+            table[static_cast<int>(rule)][c] = !reference_for(static_cast<char>(c), rule).empty();
+        }
+    }
+    return table;
+}();
+
 // A name the project gives an element or attribute that the reader would refuse.
 MatrixFileError bad_name_error(std::string_view what, std::string_view name,
                                std::string_view element) {
@@ -64,32 +77,18 @@ MatrixFileError reserved_name_error(std::string_view name, std::string_view elem
                                    std::string(element) + "> is reserved by the format");
 }
 
-// The UTF-8 sequence that a lead byte begins, and the big-endian UTF-16 bytes it becomes: a
-// character beyond U+FFFF, the only one to take four UTF-8 bytes, becomes a surrogate pair.
-struct Utf8Sequence {
-    std::size_t length;
-    std::size_t utf16_bytes;
-};
-
-Utf8Sequence utf8_sequence(unsigned char lead) {
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    return {length, length == 4 ? std::size_t{4} : std::size_t{2}};
-}
-
-// The UTF-16 bytes of `text`, without a byte-order mark; a cut-off last sequence counts as the
-// U+FFFD that encode_utf16be writes for it.
+// The UTF-16 bytes of well-formed `text`, without a byte-order mark: two for each character but
+// those beyond U+FFFF, the only ones to take four UTF-8 bytes, which become a surrogate pair.
 std::size_t utf16_bytes(std::string_view text) {
     const auto* src = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t size = 0;
     std::size_t i = 0;
     while (i < n) {
-        const Utf8Sequence sequence = utf8_sequence(src[i]);
-        if (sequence.length > n - i) {
-            return size + 2;
-        }
-        size += sequence.utf16_bytes;
-        i += sequence.length;
+        const unsigned char lead = src[i];
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        size += length == 4 ? 4 : 2;
+        i += length;
     }
     return size;
 }
@@ -138,14 +137,15 @@ public:
     void raw(std::string_view text) { out_.append(text); }
 
     void escaped(std::string_view text, EscapeRule rule) {
+        const std::array<bool, 256>& referenced = kReferenced[static_cast<int>(rule)];
         std::size_t run_start = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
-            std::string_view reference = reference_for(text[i], rule);
-            if (!reference.empty()) {
-                out_.append(text.substr(run_start, i - run_start));
-                out_.append(reference);
-                run_start = i + 1;
+            if (!referenced[static_cast<unsigned char>(text[i])]) {
+                continue;
             }
+            out_.append(text.substr(run_start, i - run_start));
+            out_.append(reference_for(text[i], rule));
+            run_start = i + 1;
         }
         out_.append(text.substr(run_start));
     }
@@ -455,16 +455,38 @@ MatrixFileResult<std::string> write_checked_project_xml(const Project& project, 
     return xml;
 }
 
-Expected<void, MatrixFileError> check_written_utf8(std::string_view text) {
+MatrixFileResult<std::string> encode_utf16be(std::string_view text) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    // Sized for the worst case, two bytes per UTF-8 byte, and cut to what was written.
+    std::string out(kByteOrderMarkSize + text.size() * 2, '\0');
+    auto* p = reinterpret_cast<unsigned char*>(out.data());
+    *p++ = 0xFE;
+    *p++ = 0xFF;
     const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int64_t>(text.size());
     std::int64_t i = 0;
     while (i < length) {
+        // Markup and most text are ASCII: eight bytes at a time while they are.
+        std::uint64_t word;
+        while (length - i >= 8 && (std::memcpy(&word, s + i, 8), (word & kHighBits) == 0)) {
+            for (int k = 0; k < 8; ++k) {
+                p[2 * k] = 0;
+                p[2 * k + 1] = s[i + k];
+            }
+            p += 16;
+            i += 8;
+        }
+        if (i == length) {
+            break;
+        }
         if (s[i] < 0x80) {
+            p[0] = 0;
+            p[1] = s[i];
+            p += 2;
             ++i;
             continue;
         }
-        std::int64_t start = i;
+        const std::int64_t start = i;
         UChar32 c;
         U8_NEXT(s, i, length, c);
         if (c < 0) {
@@ -472,47 +494,8 @@ Expected<void, MatrixFileError> check_written_utf8(std::string_view text) {
                 "writer produced non-UTF-8: invalid byte sequence at byte position " +
                 std::to_string(start)));
         }
-    }
-    return {};
-}
-
-std::string encode_utf16be(std::string_view text) {
-    std::string out;
-    out.resize(kByteOrderMarkSize + text.size() * 2); // never more than two bytes per UTF-8 byte
-    auto* p = reinterpret_cast<unsigned char*>(out.data());
-    *p++ = 0xFE;
-    *p++ = 0xFF;
-    const auto* src = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char lead = src[i];
-        if (lead < 0x80) {
-            p[0] = 0;
-            p[1] = lead;
-            p += 2;
-            ++i;
-            continue;
-        }
-        const Utf8Sequence sequence = utf8_sequence(lead);
-        const std::size_t length = sequence.length;
-        if (length > n - i) {
-            p[0] = 0xFF; // a cut-off sequence becomes U+FFFD; callers check the text beforehand
-            p[1] = 0xFD;
-            p += 2;
-            break;
-        }
-        std::uint32_t cp;
-        if (length == 2) {
-            cp = (lead & 0x1Fu) << 6 | (src[i + 1] & 0x3Fu);
-        } else if (length == 3) {
-            cp = (lead & 0x0Fu) << 12 | (src[i + 1] & 0x3Fu) << 6 | (src[i + 2] & 0x3Fu);
-        } else {
-            cp = (lead & 0x07u) << 18 | (src[i + 1] & 0x3Fu) << 12 | (src[i + 2] & 0x3Fu) << 6 |
-                 (src[i + 3] & 0x3Fu);
-        }
-        i += length;
-        if (sequence.utf16_bytes == 4) {
+        auto cp = static_cast<std::uint32_t>(c);
+        if (cp >= 0x10000) {
             cp -= 0x10000;
             const std::uint32_t high = 0xD800 | (cp >> 10);
             const std::uint32_t low = 0xDC00 | (cp & 0x3FF);
@@ -531,10 +514,6 @@ std::string encode_utf16be(std::string_view text) {
     return out;
 }
 
-std::size_t utf16be_size(std::string_view text) {
-    return kByteOrderMarkSize + utf16_bytes(text);
-}
-
 std::size_t written_file_size(const Project& project, bool emit_marker) {
     Utf16Counter counter;
     write_document(counter, project, emit_marker, nullptr);
@@ -550,16 +529,18 @@ MatrixFileResult<std::string> gzip_bytes(std::string_view bytes) {
     if (code != Z_OK) {
         return unexpected(MatrixFileError::io(zlib_message(code, stream)));
     }
-    // Matrix files compress well; start small and grow, so that untouched room of the worst-case
-    // bound is never allocated and filled.
+    // Each round of deflate writes into a chunk of its own, appended to the member: only what
+    // deflate writes is ever touched. Matrix files compress well, so the member rarely outgrows
+    // the room reserved first.
     std::string out(reinterpret_cast<const char*>(kHeader), sizeof kHeader);
-    out.resize(sizeof kHeader + bytes.size() / 16 + 4096);
+    out.reserve(sizeof kHeader + bytes.size() / 8 + 8);
+    constexpr std::size_t kChunk = std::size_t{1} << 18;
+    const std::unique_ptr<Bytef[]> chunk(new Bytef[kChunk]);
 
     // deflate counts in uInt; feed very large inputs in slices.
     constexpr std::size_t kSlice = 1u << 30;
     const auto* src = reinterpret_cast<const Bytef*>(bytes.data());
     std::size_t remaining = bytes.size();
-    std::size_t written = sizeof kHeader;
     std::uint32_t crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
     do {
         std::size_t slice = remaining < kSlice ? remaining : kSlice;
@@ -570,24 +551,18 @@ MatrixFileResult<std::string> gzip_bytes(std::string_view bytes) {
         remaining -= slice;
         int flush = remaining == 0 ? Z_FINISH : Z_NO_FLUSH;
         do {
-            if (written == out.size()) {
-                out.resize(out.size() * 2);
-            }
-            std::size_t room = out.size() - written;
-            stream.next_out = reinterpret_cast<Bytef*>(out.data() + written);
-            stream.avail_out = static_cast<uInt>(room < kSlice ? room : kSlice);
-            uInt before = stream.avail_out;
+            stream.next_out = chunk.get();
+            stream.avail_out = static_cast<uInt>(kChunk);
             code = deflate(&stream, flush);
-            written += before - stream.avail_out;
             if (code == Z_STREAM_ERROR) {
                 std::string message = zlib_message(code, stream);
                 deflateEnd(&stream);
                 return unexpected(MatrixFileError::io(std::move(message)));
             }
+            out.append(reinterpret_cast<const char*>(chunk.get()), kChunk - stream.avail_out);
         } while (stream.avail_in != 0 || (flush == Z_FINISH && code != Z_STREAM_END));
     } while (remaining != 0);
     deflateEnd(&stream);
-    out.resize(written);
     put_le32(out, crc);
     put_le32(out, static_cast<std::uint32_t>(bytes.size() & 0xFFFFFFFFu));
     return out;

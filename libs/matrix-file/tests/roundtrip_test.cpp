@@ -92,7 +92,7 @@ TEST(RoundTripTest, RandomProjectsComeBackFromBothFileForms) {
     for (unsigned seed = 1; seed <= kSeeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Project project = random_project(seed);
-        std::string bytes = encode_utf16be(write_project_xml(project, true));
+        std::string bytes = encode_utf16be(write_project_xml(project, true)).value();
         expect_same_project(project, read_back(bytes));
         auto gz = gzip_bytes(bytes);
         ASSERT_TRUE(gz.has_value());
@@ -144,7 +144,7 @@ TEST(RoundTripTest, LongProseComesBackFromBothFileForms) {
     for (unsigned seed : {1u, 17u, 135u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         const Project project = prose_project(seed);
-        std::string bytes = encode_utf16be(write_project_xml(project, true));
+        std::string bytes = encode_utf16be(write_project_xml(project, true)).value();
         expect_same_project(project, read_back(bytes));
         auto gz = gzip_bytes(bytes);
         ASSERT_TRUE(gz.has_value());
@@ -172,7 +172,7 @@ TEST(RoundTripTest, ControlCharactersAndNoncharactersComeBack) {
     row.extra = {RawElement{"NOTE", {{"n", odd}}, {RawNode{odd}}}};
     matrix.evidence = {row};
     project.matrices = {matrix};
-    std::string bytes = encode_utf16be(write_project_xml(project, true));
+    std::string bytes = encode_utf16be(write_project_xml(project, true)).value();
     expect_same_project(project, read_back(bytes));
     auto gz = gzip_bytes(bytes);
     ASSERT_TRUE(gz.has_value());
@@ -189,7 +189,8 @@ TEST(RoundTripTest, WithoutTheMarkerOnlyTheExtensionElementIsLost) {
             matrix.veltraneAttributes.clear();
             matrix.veltraneExtra.clear();
         }
-        expect_same_project(expected, read_back(encode_utf16be(write_project_xml(project, false))));
+        expect_same_project(expected,
+                            read_back(encode_utf16be(write_project_xml(project, false)).value()));
     }
 }
 
@@ -226,7 +227,7 @@ TEST(RoundTripTest, LibXml2ReadsTheSameDocument) {
     for (unsigned seed = 1; seed <= kSeeds / 2; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Project project = random_project(seed);
-        std::string bytes = encode_utf16be(write_project_xml(project, true));
+        std::string bytes = encode_utf16be(write_project_xml(project, true)).value();
         {
             std::ofstream out(file, std::ios::binary | std::ios::trunc);
             out << bytes;
@@ -245,7 +246,7 @@ TEST(RoundTripTest, LibXml2RefusesWhatIsNotWellFormed) {
     project.extra.push_back(RawElement{"a b", {}, {}}); // names are written unchecked
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << encode_utf16be(write_project_xml(project, true));
+        out << encode_utf16be(write_project_xml(project, true)).value();
     }
     EXPECT_NE(xmllint_reserialise(file).status, 0);
     fs::remove(file);

@@ -64,7 +64,7 @@ TEST(WriterTest, EmptyProjectIsDeclarationRootAndThreeEmptyLeaves) {
     std::string xml = write_project_xml(project, true);
     EXPECT_EQ(xml, wrap_root(""));
     EXPECT_EQ(xml.size(), 157u);
-    EXPECT_EQ(encode_utf16be(xml).size(), 316u);
+    EXPECT_EQ(encode_utf16be(xml).value().size(), 316u);
 }
 
 TEST(WriterTest, EscapesTextAndAttributeValuesByTheirOwnRules) {
@@ -661,18 +661,19 @@ TEST(WriterTest, EncodesUtf16BigEndianWithByteOrderMark) {
         {"\xF0\x9F\x98\x80", bytes({0xFE, 0xFF, 0xD8, 0x3D, 0xDE, 0x00})},
         {"\xF4\x8F\xBF\xBF", bytes({0xFE, 0xFF, 0xDB, 0xFF, 0xDF, 0xFF})},
         {std::string("a\0b", 3), bytes({0xFE, 0xFF, 0x00, 'a', 0x00, 0x00, 0x00, 'b'})},
+        // Runs of eight ASCII bytes and more, around and between other characters.
+        {"abcdefgh\xC3\xA9ijklmnopq",
+         bytes({0xFE, 0xFF, 0,   'a', 0,   'b',  0,    'c', 0,   'd', 0,   'e', 0,
+                'f',  0,    'g', 0,   'h', 0x00, 0xE9, 0,   'i', 0,   'j', 0,   'k',
+                0,    'l',  0,   'm', 0,   'n',  0,    'o', 0,   'p', 0,   'q'})},
+        {"\xC3\xA9"
+         "1234567",
+         bytes({0xFE, 0xFF, 0x00, 0xE9, 0, '1', 0, '2', 0, '3', 0, '4', 0, '5', 0, '6', 0, '7'})},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(encode_utf16be(c.text), c.encoded);
-        EXPECT_EQ(utf16be_size(c.text), c.encoded.size());
-    }
-    // Text the check would refuse is still sized as it is encoded: a cut-off sequence at the end
-    // is one U+FFFD, and a stray continuation byte starts a sequence of its own.
-    for (const std::string& text : {std::string("ab\xF0\x9F\x98"), std::string("ab\xE2\x82"),
-                                    std::string("\x80"
-                                                "a\xC3"),
-                                    std::string("\xF0\x9F")}) {
-        EXPECT_EQ(utf16be_size(text), encode_utf16be(text).size()) << quoted_form(text);
+        auto encoded = encode_utf16be(c.text);
+        ASSERT_TRUE(encoded.has_value()) << quoted_form(c.text);
+        EXPECT_EQ(*encoded, c.encoded);
     }
 }
 
@@ -694,12 +695,12 @@ TEST(WriterTest, WrittenFileSizeIsTheSizeOfTheFileSavingWrites) {
             SCOPED_TRACE("project " + std::to_string(i) + (marker ? " with" : " without") +
                          " the marker");
             EXPECT_EQ(written_file_size(projects[i], marker),
-                      encode_utf16be(write_project_xml(projects[i], marker)).size());
+                      encode_utf16be(write_project_xml(projects[i], marker)).value().size());
         }
     }
 }
 
-TEST(WriterTest, Utf8CheckNamesTheFirstIllFormedSequence) {
+TEST(WriterTest, EncodingRefusesTextThatIsNotUtf8AndNamesTheFirstIllFormedSequence) {
     struct Case {
         std::string text;
         std::optional<std::size_t> bad_at;
@@ -709,20 +710,27 @@ TEST(WriterTest, Utf8CheckNamesTheFirstIllFormedSequence) {
         {std::string("a\0b", 3), std::nullopt},
         {"caf\xC3\xA9 \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", std::nullopt},
         {"ab\xC3", 2},               // cut off at the end
+        {"ab\xF0\x9F\x98", 2},       // a four-byte sequence cut off at the end
         {"a\xC0\xAF", 1},            // overlong form of "/"
         {"ab\xED\xA0\x80", 2},       // a surrogate
         {"\xF4\x90\x80\x80", 0},     // above U+10FFFF
         {"ok\x80", 2},               // stray continuation byte
+        {"abcdefghijk\x80", 11},     // after a run of eight ASCII bytes
         {"\xC3\xA9\xFF\xC3\xA9", 2}, // invalid lead byte after a good character
+        {"\xE2\x82\xAC"
+         "a\xE2\x82"
+         "z",
+         4}, // a sequence cut short by an ASCII byte
     };
     for (const Case& c : cases) {
-        auto checked = check_written_utf8(c.text);
+        SCOPED_TRACE(quoted_form(c.text));
+        auto encoded = encode_utf16be(c.text);
         if (!c.bad_at) {
-            EXPECT_TRUE(checked.has_value()) << c.text;
+            EXPECT_TRUE(encoded.has_value());
             continue;
         }
-        ASSERT_FALSE(checked.has_value()) << c.text;
-        EXPECT_EQ(format_matrix_file_error(checked.error()),
+        ASSERT_FALSE(encoded.has_value());
+        EXPECT_EQ(format_matrix_file_error(encoded.error()),
                   "encoding error: writer produced non-UTF-8: invalid byte sequence at byte "
                   "position " +
                       std::to_string(*c.bad_at));
@@ -732,8 +740,8 @@ TEST(WriterTest, Utf8CheckNamesTheFirstIllFormedSequence) {
 TEST(WriterTest, GzipMemberHasFixedHeaderAndRoundTrips) {
     Project project;
     project.title = std::string(5000, 'x') + "\xF0\x9F\x98\x80";
-    const std::vector<std::string> inputs = {"", "a",
-                                             encode_utf16be(write_project_xml(project, true))};
+    const std::vector<std::string> inputs = {
+        "", "a", encode_utf16be(write_project_xml(project, true)).value()};
     for (const std::string& input : inputs) {
         auto gz = gzip_bytes(input);
         ASSERT_TRUE(gz.has_value());

@@ -160,18 +160,19 @@ Expected<void, std::string> save_project(const std::string& path, const Project&
         return unexpected(format_matrix_file_error(written.error()));
     }
     std::string xml = std::move(written).value();
-    if (auto checked = check_written_utf8(xml); !checked) {
-        return unexpected(format_matrix_file_error(checked.error()));
+    auto encoded = encode_utf16be(xml);
+    xml = std::string();
+    if (!encoded) {
+        return unexpected(format_matrix_file_error(encoded.error()));
     }
+    std::string bytes = std::move(encoded).value();
     // Measured only now: the JSON writer refuses text that is not UTF-8.
     if (json_size(project) > limits.json_size) {
         return unexpected(too_large(path, "save", json_too_large(limits.json_size)));
     }
-    if (utf16be_size(xml) > limits.file_size) {
+    if (bytes.size() > limits.file_size) {
         return unexpected(file_too_large(path, "save", limits.file_size));
     }
-    std::string bytes = encode_utf16be(xml);
-    xml = std::string();
     if (compressed) {
         auto gz = gzip_bytes(bytes);
         if (!gz) {

@@ -17,21 +17,19 @@ namespace veltrane {
 std::string write_project_xml(const Project& project, bool emit_marker);
 
 // The same document, refused when it would not read back for a name the project gives an element
-// or attribute: one that is no XML name, an attribute name repeated on one element, or a kept
-// element named like a child its parent reads as its own (a row's NOTES, a matrix's NAME). The
-// Format error names the first such name in document order.
+// or attribute: one that is no XML name, an attribute name repeated on one element, a kept
+// element named like a child its parent reads as its own (a row's NOTES, a matrix's NAME), or a
+// matrix's custom colours under any name but CUSTOM-COLORS. The Format error names the first such
+// name in document order.
 MatrixFileResult<std::string> write_checked_project_xml(const Project& project, bool emit_marker);
 
-// Whether the writer's text is well-formed UTF-8, before it is encoded; the failure is the Encoding
-// error "writer produced non-UTF-8: " with the position of the first ill-formed sequence.
-Expected<void, MatrixFileError> check_written_utf8(std::string_view text);
-
-// FE FF, then each character as big-endian UTF-16 code units. The text must be valid UTF-8.
-std::string encode_utf16be(std::string_view text);
-// The size of encode_utf16be's bytes for `text`, without making them.
-std::size_t utf16be_size(std::string_view text);
-// The size of encode_utf16be(write_project_xml(project, emit_marker)), counted in one pass over
-// the project without making the text or its bytes.
+// The file's bytes for the writer's text: FE FF, then each character as big-endian UTF-16 code
+// units. Text that is not well-formed UTF-8 is refused with the Encoding error "writer produced
+// non-UTF-8: " and the position of the first ill-formed sequence.
+MatrixFileResult<std::string> encode_utf16be(std::string_view text);
+// The size of encode_utf16be(write_project_xml(project, emit_marker)) for a project whose texts
+// are well-formed UTF-8, counted in one pass over the project without making the text or its
+// bytes.
 std::size_t written_file_size(const Project& project, bool emit_marker);
 
 // One gzip member (no name, no time, OS 255) holding a level-6 deflate stream of `bytes`.
