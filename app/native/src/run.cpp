@@ -95,8 +95,9 @@ void watch_drawing(App& app, std::string path) {
 // Tells the main page's recovery what a call of that page says about the file its document comes
 // from. A load, a save or an untitled start counts once it has succeeded (these commands all
 // answer at once, on the UI thread); remember_recent as soon as it is made, since the page makes
-// it only for a file it shows or has written, whatever the answer. The file a reload came back
-// with is watched until it has been drawn, from the answer on: the page draws after it.
+// it only for a file it has rendered or written, whatever the answer. The file a reload came back
+// with is then watched until the page has drawn it, from the answer on, which the page renders
+// too.
 Responder note_main_document(App& app, std::string_view command, const nlohmann::json& payload,
                              Responder respond) {
     PageRecovery& recovery = app.state.main_page.recovery;
