@@ -74,10 +74,30 @@ AppContext build_context_on_thread(const EmbeddedPages& pages) {
     std::_Exit(128 + signal);
 }
 
+// Resolves once the page has shown a frame drawn after everything it did before: animation
+// frame callbacks run before their frame is laid out and painted, so the second one comes after
+// a whole frame.
+constexpr std::string_view kAfterNextFrameScript =
+    "return new Promise((shown) => requestAnimationFrame(() => requestAnimationFrame(shown)));";
+
+// Tells the main page's recovery once that page has drawn `path`, which it has just rendered and
+// put in its recent list. A page that dies first never tells it.
+void watch_drawing(App& app, std::string path) {
+    (void)app.desktop.windows.call_async_script(
+        kMainWindowLabel, std::string(kAfterNextFrameScript),
+        [&main_page = app.state.main_page, path = std::move(path)](DesktopStatus shown) {
+            if (shown) {
+                main_page.recovery.drawn(path, main_page.now());
+            }
+        });
+}
+
 // Tells the main page's recovery what a call of that page says about the file its document comes
 // from. A load, a save or an untitled start counts once it has succeeded (these commands all
 // answer at once, on the UI thread); remember_recent as soon as it is made, since the page makes
-// it only for a file it shows or has written, whatever the answer.
+// it only for a file it has rendered or written, whatever the answer. The file a reload came back
+// with is then watched until the page has drawn it, from the answer on, which the page renders
+// too.
 Responder note_main_document(App& app, std::string_view command, const nlohmann::json& payload,
                              Responder respond) {
     PageRecovery& recovery = app.state.main_page.recovery;
@@ -91,8 +111,14 @@ Responder note_main_document(App& app, std::string_view command, const nlohmann:
             return respond; // the command refuses it
         }
         if (command == "remember_recent") {
-            recovery.remembered(*path, app.state.main_page.now());
-            return respond;
+            if (!recovery.remembered(*path)) {
+                return respond;
+            }
+            return [&app, path = std::move(path).value(),
+                    respond = std::move(respond)](CommandResult result) {
+                respond(std::move(result));
+                watch_drawing(app, path);
+            };
         }
         note = [&recovery, loads = command == "load_project", path = std::move(path).value()] {
             loads ? recovery.load_answered(path) : recovery.saved(path);

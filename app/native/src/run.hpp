@@ -41,8 +41,8 @@ void on_menu_item(App& app, std::string_view item_id);
 // A window's page lost its web process and is loaded again. For the main window the page's
 // boot starts over: it asks for the pending path again, which is now the file its document came
 // from unless a later launch handed one over, or none when the page had come back with that file
-// and died again soon (`PageRecovery::lost`). The user is told, with the text returned, that
-// unsaved changes are lost. The Help page holds nothing: no text.
+// and died again before it had drawn it or soon after (`PageRecovery::lost`). The user is told,
+// with the text returned, that unsaved changes are lost. The Help page holds nothing: no text.
 std::optional<std::string> on_page_terminated(App& app, std::string_view label);
 
 // The main page died and its reload has not booted yet.

@@ -169,11 +169,38 @@ public:
         }
         return {};
     }
+    // Held until the test settles it (`settle_async_scripts`), as a page takes its time.
+    DesktopStatus call_async_script(std::string_view label, std::string body,
+                                    ScriptCompletion done) override {
+        log.push_back("async script " + std::string(label));
+        if (refuse.contains("async script")) {
+            return unexpected(std::string("the web view is gone"));
+        }
+        async_scripts.push_back({std::string(label), std::move(body), std::move(done)});
+        return {};
+    }
+    // Settles every script still held with `outcome`, oldest first.
+    void settle_async_scripts(const DesktopStatus& outcome) {
+        std::vector<AsyncScript> held = std::move(async_scripts);
+        async_scripts.clear();
+        for (AsyncScript& script : held) {
+            if (script.done) {
+                script.done(outcome);
+            }
+        }
+    }
+
+    struct AsyncScript {
+        std::string label;
+        std::string body;
+        ScriptCompletion done;
+    };
 
     std::map<std::string, Window> windows;
     std::vector<std::string> log; // "<request> <label>" in call order
     std::set<std::string> refuse; // requests refused: "unminimise", "show", "create", ...
     std::vector<WindowDefinition> created;
+    std::vector<AsyncScript> async_scripts; // not settled yet
 
 private:
     template <class Apply>

@@ -12,9 +12,12 @@ namespace {
 using std::chrono::milliseconds;
 using Time = PageRecovery::Clock::time_point;
 
-enum class Event { Load, Remember, Save, Untitled, Lost };
+enum class Event { Load, Remember, Drawn, Save, Untitled, Lost };
 
 using Path = std::optional<std::string>;
+
+// Remember: whether the recovery then waits for the page to draw the file.
+enum class Awaits { Nothing, Drawing };
 
 struct Step {
     Event event;
@@ -22,6 +25,7 @@ struct Step {
     int at_ms = 0;
     Path document; // afterwards
     Path reload;   // Lost: the path handed to the reload
+    Awaits awaits = Awaits::Nothing;
 };
 
 struct Case {
@@ -37,8 +41,11 @@ const std::string late = "/w/late.ach";
 Step load(const std::string& path, int at_ms, Path document) {
     return {Event::Load, path, at_ms, std::move(document), none};
 }
-Step remember(const std::string& path, int at_ms, Path document) {
-    return {Event::Remember, path, at_ms, std::move(document), none};
+Step remember(const std::string& path, int at_ms, Path document, Awaits awaits = Awaits::Nothing) {
+    return {Event::Remember, path, at_ms, std::move(document), none, awaits};
+}
+Step drawn(const std::string& path, int at_ms, Path document) {
+    return {Event::Drawn, path, at_ms, std::move(document), none};
 }
 Step save(const std::string& path, int at_ms, Path document) {
     return {Event::Save, path, at_ms, std::move(document), none};
@@ -50,8 +57,8 @@ Step lost(Path waiting, int at_ms, Path document, Path reload) {
     return {Event::Lost, std::move(waiting), at_ms, std::move(document), std::move(reload)};
 }
 
-// Every case starts from a document loaded from `a` and kept.
-const Step kOpenA[] = {load(a, 0, none), remember(a, 0, a)};
+// Every case starts from a document loaded from `a`, kept and drawn.
+const Step kOpenA[] = {load(a, 0, none), remember(a, 0, a), drawn(a, 0, a)};
 
 void run(const Case& c) {
     PageRecovery recovery;
@@ -61,13 +68,17 @@ void run(const Case& c) {
     for (std::size_t index = 0; index < steps.size(); ++index) {
         const Step& step = steps[index];
         const Time now = start + milliseconds(step.at_ms);
+        const std::string where = std::string(c.name) + ", step " + std::to_string(index);
         std::optional<std::string> reload;
         switch (step.event) {
         case Event::Load:
             recovery.load_answered(*step.path);
             break;
         case Event::Remember:
-            recovery.remembered(*step.path, now);
+            EXPECT_EQ(recovery.remembered(*step.path), step.awaits == Awaits::Drawing) << where;
+            break;
+        case Event::Drawn:
+            recovery.drawn(*step.path, now);
             break;
         case Event::Save:
             recovery.saved(*step.path);
@@ -79,7 +90,6 @@ void run(const Case& c) {
             reload = recovery.lost(step.path, now);
             break;
         }
-        const std::string where = std::string(c.name) + ", step " + std::to_string(index);
         EXPECT_EQ(recovery.document(), step.document) << where;
         EXPECT_EQ(reload, step.reload) << where;
     }
@@ -97,37 +107,75 @@ TEST(PageRecovery, OnlyALoadThePageKeptNamesTheDocument) {
          {load(b, 10, a), untitled(20), remember(b, 30, none), lost(none, 40, none, none)}},
         {"a loss forgets an answered load",
          {load(b, 10, a), lost(none, 20, a, a), remember(b, 30, a)}},
+        {"a file kept without a loss before is not watched",
+         {load(b, 10, a), remember(b, 20, b), drawn(b, 30, b), lost(none, 40, b, b)}},
     };
     for (const Case& c : cases) {
         run(c);
     }
 }
 
-TEST(PageRecovery, ALostPageComesBackWithItsFileOnceAndUntitledWhenItDiesAgainSoon) {
-    const int shown = 1000; // when the reload shows the reopened file
+TEST(PageRecovery, ALostPageComesBackWithItsFileOnceAndUntitledUnlessItDrewItTenSecondsBefore) {
     const int trial = static_cast<int>(milliseconds(kReopenTrial).count());
+    const int kept = 500;   // when the reload put the reopened file in its recent list
+    const int shown = 1000; // when the reload drew it
+    // The reload loads the reopened file and keeps it, and the recovery waits for its drawing.
+    const std::vector<Step> reopened = {lost(none, 0, a, a), load(a, 400, a),
+                                        remember(a, kept, a, Awaits::Drawing)};
+    const auto after = [&](std::vector<Step> steps) {
+        steps.insert(steps.begin(), reopened.begin(), reopened.end());
+        return steps;
+    };
     const Case cases[] = {
         {"lost again before the reload asked for the file",
          {lost(none, 0, a, a), lost(a, 500, none, none), lost(none, 600, none, none)}},
         {"lost again while the reload loads it",
          {lost(none, 0, a, a), load(a, 500, a), lost(none, 600, none, none)}},
-        {"lost again just after the reload showed it",
-         {lost(none, 0, a, a), load(a, 500, a), remember(a, shown, a),
-          lost(none, shown + trial - 1, none, none)}},
-        {"lost again once the file has stood its trial, and soon after that",
-         {lost(none, 0, a, a), load(a, 500, a), remember(a, shown, a),
-          lost(none, shown + trial, a, a), lost(a, shown + trial + 100, none, none)}},
-        {"the trial counts from the first time the reload showed the file",
-         {lost(none, 0, a, a), load(a, 500, a), remember(a, shown, a),
-          load(a, shown + trial - 10, a), remember(a, shown + trial - 5, a),
-          lost(none, shown + trial, a, a)}},
-        {"the reload went on to another file",
-         {lost(none, 0, a, a), load(b, 500, a), remember(b, 600, b), lost(none, 700, b, b),
-          lost(none, 800, none, none)}},
-        {"the reload saved the file elsewhere",
+        {"lost before it was drawn, however long after it was kept",
+         after({lost(none, kept + 6 * trial, none, none)})},
+        {"drawn, then lost within 10 s",
+         after({drawn(a, shown, a), lost(none, shown + trial - 1, none, none)})},
+        {"drawn long after it was kept, then lost within 10 s of the drawing",
+         after({drawn(a, kept + 3 * trial, a), lost(none, kept + 4 * trial - 1, none, none)})},
+        {"drawn and lost after 10 s: reopened, then untitled when lost again at once",
+         after({drawn(a, shown, a), lost(none, shown + trial, a, a),
+                lost(a, shown + trial + 100, none, none)})},
+        {"reopened twice, each time drawn and kept on screen for 10 s",
+         after({drawn(a, shown, a), lost(none, shown + trial, a, a), load(a, 2 * trial, a),
+                remember(a, 2 * trial, a, Awaits::Drawing), drawn(a, 3 * trial, a),
+                lost(none, 4 * trial, a, a)})},
+        {"the trial counts from the first frame drawn with the file",
+         after({drawn(a, shown, a), load(a, shown + 10, a), remember(a, shown + 20, a),
+                drawn(a, shown + trial - 5, a), lost(none, shown + trial, a, a)})},
+        {"kept twice before it was drawn: the first drawing counts",
+         after({load(a, 600, a), remember(a, 700, a, Awaits::Drawing), drawn(a, shown, a),
+                drawn(a, shown + 500, a), lost(none, shown + trial, a, a)})},
+        {"a drawing reported before the reload kept the file starts nothing",
+         {lost(none, 0, a, a), drawn(a, 100, a), load(a, 200, a),
+          lost(none, 200 + trial, none, none)}},
+        {"saved the same file during the trial: the trial goes on",
+         after({drawn(a, shown, a), save(a, shown + 100, a), remember(a, shown + 100, a),
+                lost(none, shown + trial - 1, none, none)})},
+        {"saved the same file during the trial: the trial still ends at its time",
+         after({drawn(a, shown, a), save(a, shown + 100, a), lost(none, shown + trial, a, a)})},
+        {"saved the same file before it was drawn: no trial yet",
+         after({save(a, 600, a), remember(a, 600, a), lost(none, 600 + 3 * trial, none, none)})},
+        {"saved the same file before it was drawn: the drawing starts the trial",
+         after({save(a, 600, a), drawn(a, 5 * trial, a), lost(none, 6 * trial - 1, none, none)})},
+        {"saved the same file before it was drawn, then drawn for 10 s",
+         after({save(a, 600, a), drawn(a, shown, a), lost(none, shown + trial, a, a)})},
+        {"saved another file: the trial ends",
+         after({drawn(a, shown, a), save(b, shown + 100, b), lost(none, shown + 200, b, b)})},
+        {"saved another file before the reopened one was drawn",
+         after({save(b, 600, b), drawn(a, shown, b), lost(none, shown + 100, b, b),
+                lost(none, shown + 200, none, none)})},
+        {"the reload saved the file elsewhere before it kept it",
          {lost(none, 0, a, a), save(b, 500, b), lost(none, 600, b, b)}},
+        {"the reload went on to another file",
+         after({load(b, 600, a), remember(b, 700, b), drawn(a, shown, b),
+                lost(none, shown + 100, b, b), lost(none, shown + 200, none, none)})},
         {"the reload started untitled",
-         {lost(none, 0, a, a), untitled(500), lost(none, 600, none, none)}},
+         after({untitled(600), drawn(a, shown, none), lost(none, shown + trial, none, none)})},
     };
     for (const Case& c : cases) {
         run(c);

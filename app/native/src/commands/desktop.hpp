@@ -140,6 +140,11 @@ public:
     // (may be empty) is called later with the script's own outcome.
     virtual DesktopStatus evaluate_script(std::string_view label, std::string script,
                                           ScriptCompletion done) = 0;
+    // Runs `body` in the window's page as the body of an async function. `done` is called once
+    // the promise it gives has settled: with success only when it was fulfilled while the page
+    // that ran it still lived, with an error otherwise (a page that dies first, a rejection).
+    virtual DesktopStatus call_async_script(std::string_view label, std::string body,
+                                            ScriptCompletion done) = 0;
 };
 
 // ---- Events and exit --------------------------------------------------------------------------

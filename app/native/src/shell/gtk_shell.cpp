@@ -168,6 +168,22 @@ std::string message_text(JSCValue* message) {
     return copy;
 }
 
+// A script's outcome for its completion: an error when WebKit gives one or `gone` holds.
+DesktopStatus script_outcome(JSCValue* value, GError* error, bool gone) {
+    if (value != nullptr) {
+        g_object_unref(value);
+    }
+    if (error != nullptr) {
+        std::string text = error->message;
+        g_error_free(error);
+        return unexpected(std::move(text));
+    }
+    if (gone) {
+        return unexpected(std::string("the page that ran the script is gone"));
+    }
+    return {};
+}
+
 DesktopStatus no_window(std::string_view label) {
     return unexpected("no window with the label \"" + std::string(label) + "\"");
 }
@@ -888,18 +904,37 @@ DesktopStatus GtkShell::evaluate_script(std::string_view label, std::string scri
                   GError* error = nullptr;
                   JSCValue* value = webkit_web_view_evaluate_javascript_finish(
                       WEBKIT_WEB_VIEW(view), result, &error);
-                  if (value != nullptr) {
-                      g_object_unref(value);
-                  }
-                  if (error != nullptr) {
-                      std::string text = error->message;
-                      g_error_free(error);
-                      (*owned)(unexpected(std::move(text)));
-                  } else {
-                      (*owned)({});
-                  }
+                  (*owned)(script_outcome(value, error, false));
               },
         completion);
+    return {};
+}
+
+DesktopStatus GtkShell::call_async_script(std::string_view label, std::string body,
+                                          ScriptCompletion done) {
+    WebWindow* window = find(label);
+    if (window == nullptr) {
+        return no_window(label);
+    }
+    // The page's life is kept with the call: an answer that comes after its death counts as none.
+    struct Call {
+        ScriptCompletion done;
+        std::shared_ptr<const PageLife> page;
+    };
+    webkit_web_view_call_async_javascript_function(
+        window->view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr,
+        nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Call> call(static_cast<Call*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(view), result, &error);
+            DesktopStatus outcome = script_outcome(value, error, !call->page->alive);
+            if (call->done) {
+                call->done(std::move(outcome));
+            }
+        },
+        new Call{std::move(done), window->page});
     return {};
 }
 

@@ -69,6 +69,8 @@ public:
     DesktopStatus create_window(const WindowDefinition& definition) override;
     DesktopStatus evaluate_script(std::string_view label, std::string script,
                                   ScriptCompletion done) override;
+    DesktopStatus call_async_script(std::string_view label, std::string body,
+                                    ScriptCompletion done) override;
     // EventEmitter
     DesktopStatus emit(std::string_view event, const nlohmann::json& payload) override;
     // ExitRequester

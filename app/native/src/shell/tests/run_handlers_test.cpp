@@ -211,10 +211,10 @@ TEST(PageLoss, TheReloadedMainPageAsksForItsDocumentsFileUnlessALaunchHandedOneO
     }
 }
 
-TEST(PageLoss, AReloadThatDiesBeforeItHasShownItsFileAWhileComesBackUntitled) {
+TEST(PageLoss, AReloadThatDiesBeforeItHasDrawnItsFileOrSoonAfterComesBackUntitled) {
     using std::chrono::milliseconds;
     // How far the reload that came back with the file got before it died too.
-    enum class Got { Nowhere, FileTaken, LoadAnswered, FileShown };
+    enum class Got { Nowhere, FileTaken, LoadAnswered, FileKept, FileDrawn };
     struct Case {
         const char* name;
         Got got;
@@ -226,8 +226,9 @@ TEST(PageLoss, AReloadThatDiesBeforeItHasShownItsFileAWhileComesBackUntitled) {
         {"before its boot asked for the file", Got::Nowhere, milliseconds(0), false},
         {"once its boot took the file", Got::FileTaken, milliseconds(0), false},
         {"once its load was answered", Got::LoadAnswered, trial, false},
-        {"soon after it showed the file", Got::FileShown, trial - milliseconds(1), false},
-        {"once it had shown the file a while", Got::FileShown, trial, true},
+        {"while it was drawing the file it had kept long before", Got::FileKept, 5 * trial, false},
+        {"soon after it drew the file", Got::FileDrawn, trial - milliseconds(1), false},
+        {"once it had drawn the file a while", Got::FileDrawn, trial, true},
     };
     for (const Case& c : cases) {
         Harness h;
@@ -236,6 +237,11 @@ TEST(PageLoss, AReloadThatDiesBeforeItHasShownItsFileAWhileComesBackUntitled) {
         ASSERT_TRUE(page_call(h, "main", "save_project", "a.ach")->ok());
         const std::optional<std::string> file = h.config.file("a.ach");
         (void)take_pending_open(h.state.pending_open);
+        // A file the page saved, or opened without a loss before, is not watched.
+        ASSERT_TRUE(page_call(h, "main", "remember_recent", "a.ach")->ok());
+        ASSERT_TRUE(page_call(h, "main", "load_project", "a.ach")->ok());
+        ASSERT_TRUE(page_call(h, "main", "remember_recent", "a.ach")->ok());
+        EXPECT_TRUE(h.windows.async_scripts.empty()) << c.name;
 
         EXPECT_EQ(on_page_terminated(h.app, "main"), std::string(kPageLostNotice)) << c.name;
         if (c.got >= Got::FileTaken) {
@@ -244,13 +250,21 @@ TEST(PageLoss, AReloadThatDiesBeforeItHasShownItsFileAWhileComesBackUntitled) {
         if (c.got >= Got::LoadAnswered) {
             EXPECT_TRUE(page_call(h, "main", "load_project", "a.ach")->ok()) << c.name;
         }
-        if (c.got >= Got::FileShown) {
-            // Kept and shown even when the recent list cannot be written.
+        if (c.got >= Got::FileKept) {
+            // Kept even when the recent list cannot be written; its drawing is then awaited.
             h.state.settings.path = h.config.path().string();
             EXPECT_FALSE(page_call(h, "main", "remember_recent", "a.ach")->ok()) << c.name;
+            ASSERT_EQ(h.windows.async_scripts.size(), 1u) << c.name;
+            EXPECT_EQ(h.windows.async_scripts[0].label, "main") << c.name;
+        }
+        if (c.got >= Got::FileDrawn) {
+            now += 3 * trial; // a slow drawing
+            h.windows.settle_async_scripts({});
         }
         now += c.later;
         EXPECT_EQ(on_page_terminated(h.app, "main"), std::string(kPageLostNotice)) << c.name;
+        // The watch of a page that died while drawing settles with an error afterwards.
+        h.windows.settle_async_scripts(unexpected(std::string("the web process crashed")));
         EXPECT_EQ(take_pending_open(h.state.pending_open), c.reopened ? file : std::nullopt)
             << c.name;
         EXPECT_EQ(h.state.main_page.recovery.document(), c.reopened ? file : std::nullopt)
@@ -259,6 +273,37 @@ TEST(PageLoss, AReloadThatDiesBeforeItHasShownItsFileAWhileComesBackUntitled) {
         (void)on_page_terminated(h.app, "main");
         EXPECT_EQ(take_pending_open(h.state.pending_open), std::nullopt) << c.name;
         EXPECT_TRUE(h.events.sent.empty()) << c.name;
+    }
+}
+
+TEST(PageLoss, AWatchThatCannotStartOrFailsLeavesTheReopenedFileUndrawn) {
+    struct Case {
+        const char* name;
+        bool refused;          // the web view did not take the script
+        DesktopStatus outcome; // how the script settled, when taken
+    };
+    const Case cases[] = {
+        {"refused by the web view", true, {}},
+        {"rejected in the page", false, unexpected(std::string("TypeError"))},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        PageRecovery::Clock::time_point now{};
+        h.state.main_page.now = [&now] { return now; };
+        ASSERT_TRUE(page_call(h, "main", "save_project", "a.ach")->ok());
+        (void)take_pending_open(h.state.pending_open);
+        (void)on_page_terminated(h.app, "main");
+        (void)take_pending_open(h.state.pending_open);
+        if (c.refused) {
+            h.windows.refuse.insert("async script");
+        }
+        ASSERT_TRUE(page_call(h, "main", "load_project", "a.ach")->ok()) << c.name;
+        ASSERT_TRUE(page_call(h, "main", "remember_recent", "a.ach")->ok()) << c.name;
+        EXPECT_EQ(h.windows.log.back(), "async script main") << c.name;
+        h.windows.settle_async_scripts(c.outcome);
+        now += 2 * kReopenTrial;
+        (void)on_page_terminated(h.app, "main");
+        EXPECT_EQ(take_pending_open(h.state.pending_open), std::nullopt) << c.name;
     }
 }
 
