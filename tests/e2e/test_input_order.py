@@ -46,8 +46,9 @@ def rated(*changes):
 # the evidence names of each matrix ("names", or "matrices" as (name, evidence names) pairs) and
 # the ratings ("values", in the file's words).
 # Steps: ("name", row) clicks at the end of the row's name; ("remove", row) its remove button;
-# ("cell", row, hypothesis) a rating cell; ("matrix name",) and ("duplicate",) the toolbar's; ("keys",
-# ...) presses keys; ("text", text) types text.
+# ("cell", row, hypothesis) a rating cell; ("matrix name",), ("duplicate",) and ("add evidence",) the
+# toolbar's; ("keys", ...) presses keys; ("text", text) types text; ("show scores",) leaves Enter
+# Evidence mode, which the sort needs.
 CASES = {
     "text, then keys after the click in the clicked field": (
         [("name", 1)],
@@ -87,6 +88,16 @@ CASES = {
         [("keys", "2", "Right", "4", "Down", "n", "Return", "5"), ("name", 3), ("text", "Q")],
         {"names": [NAMES[0], NAMES[1], NAMES[2], NAMES[3] + "Q", NAMES[4]],
          "values": rated((0, 0, "I"), (0, 1, "C"), (1, 1, "C C"))}),
+    "a row added by the Evidence button, whose name the keys after the click replace": (
+        [("name", 1)],
+        [("text", "xyz"), ("add evidence",), ("text", "Q")],
+        {"names": [NAMES[0], NAMES[1] + "xyz", NAMES[2], NAMES[3], NAMES[4], "Q"]}),
+    "a sort chosen from the keyboard between the keys and the click": (
+        [("show scores",), ("name", 0)],
+        # Back from E1's name: two stops per hypothesis head, then the colours, the decisive and
+        # ranking buttons and the sort drop-down, where "d" picks Diagnosticity: E4, E5, E3, E1, E2.
+        [("text", "xyz"), ("keys", *["shift+Tab"] * 10), ("text", "d"), ("name", 4), ("text", "Q")],
+        {"names": [NAMES[0] + "xyz", NAMES[1] + "Q", NAMES[2], NAMES[3], NAMES[4]]}),
     "the removal of another row": (
         [("name", 1)],
         [("text", "xyz"), ("remove", 0)],
@@ -128,12 +139,19 @@ class InputOrderTest(commit.ExampleTest):
             return x - 494, y - 171
         if kind == "duplicate":
             return x - 443, y - 171
+        if kind == "add evidence":
+            return x - 314, y - 171
         raise ValueError(kind)
 
     def run_step(self, step, watched):
         """One step; `watched` waits for the page's answer after it, as a person does."""
         kind = step[0]
-        if kind == "keys":
+        if kind == "show scores":
+            # Projects open in Enter Evidence mode; leaving it asks first, "Keep rating" focused.
+            e2e.page_keys("ctrl+e")
+            e2e.page_keys("shift+Tab", "Return")
+            self.corner = flows.top_left_of(flows.VERY_EXPECTED_FILL)
+        elif kind == "keys":
             (e2e.page_keys if watched else e2e.key)(*step[1:])
         elif kind == "text":
             (e2e.page_type if watched else e2e.type_text)(step[1])
