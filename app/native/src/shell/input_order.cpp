@@ -199,10 +199,13 @@ void InputOrder::drain() {
             entry.action();
             continue;
         }
-        note_handed(entry.kind, entry.event);
-        sending_ = true;
-        gtk_widget_event(GTK_WIDGET(view_), entry.event);
-        sending_ = false;
+        // A view taken off the screen meanwhile takes no input, as it would not have then.
+        if (gtk_widget_get_realized(GTK_WIDGET(view_))) {
+            note_handed(entry.kind, entry.event);
+            sending_ = true;
+            gtk_widget_event(GTK_WIDGET(view_), entry.event);
+            sending_ = false;
+        }
         gdk_event_free(entry.event);
     }
 }
