@@ -112,6 +112,17 @@ CASES = {
         {"matrices": [(MATRIX + " EDITED", with_name(1, NAMES[1] + "xyz"))]}),
 }
 
+def caught_up(pid):
+    """The program has read all that reached it (none of its sockets holds unread bytes) and its
+    main thread sleeps: every key and click sent so far has reached GTK, and what GTK handed the
+    paused page waits on its way there."""
+    listing = subprocess.run(["ss", "-x", "-p", "-n"], capture_output=True, text=True, check=True).stdout
+    unread = any(int(line.split()[2]) for line in listing.splitlines() if f"pid={pid}," in line)
+    with open(f"/proc/{pid}/stat", encoding="utf-8") as handle:
+        state = handle.read().rsplit(")", 1)[1].split()[0]
+    return not unread and state == "S"
+
+
 # Ctrl+S saves the text typed before it, and not the keys typed after it.
 SAVE_CASE = ([("name", 1)], [("text", "abc"), ("keys", "ctrl+s"), ("text", "def")])
 
@@ -181,6 +192,9 @@ class InputOrderTest(commit.ExampleTest):
         with self.page_paused():
             for step in during:
                 self.run_step(step, watched=False)
+            # The page goes on only once everything has queued, so the race is there every run.
+            pid = self.instance.process.pid
+            e2e.wait_until(lambda: caught_up(pid) and caught_up(pid), 30, "the program to take the input")
         e2e.settle(picture, what="the page's answer to the queued keys and click")
 
     def saved_file(self):
