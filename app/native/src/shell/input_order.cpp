@@ -1,6 +1,7 @@
 #include "shell/input_order.hpp"
 
 #include <algorithm>
+#include <memory>
 
 namespace veltrane {
 
@@ -17,15 +18,15 @@ bool is_marker(const GdkEventKey& key) {
     return key.send_event != 0 && key.keyval == kMarkerKeyval && key.hardware_keycode == 0;
 }
 
-InputOrder::Kind kind_of(const GdkEvent* event) {
+InputWaits::Kind kind_of(const GdkEvent* event) {
     switch (event->type) {
     case GDK_KEY_PRESS:
     case GDK_KEY_RELEASE:
-        return InputOrder::Kind::Key;
+        return InputWaits::Kind::Key;
     case GDK_MOTION_NOTIFY:
-        return InputOrder::Kind::Motion;
+        return InputWaits::Kind::Motion;
     default:
-        return InputOrder::Kind::Button;
+        return InputWaits::Kind::Button;
     }
 }
 
@@ -63,7 +64,7 @@ InputOrder::~InputOrder() {
 }
 
 void InputOrder::after_input(std::function<void()> action) {
-    if (held_.empty() && !waiting_ && wait_before(Kind::Action).none()) {
+    if (held_.empty() && !waiting_ && waits_.before(Kind::Action).none()) {
         action();
         return;
     }
@@ -85,10 +86,7 @@ void InputOrder::page_lost() {
 }
 
 void InputOrder::clear() {
-    keys_on_way_ = false;
-    buttons_on_way_ = false;
-    pointer_debt_ = 0;
-    in_motion_ = false;
+    waits_.clear();
     waiting_ = false;
     marker_out_ = false;
     handed_keys_.clear();
@@ -111,7 +109,7 @@ gboolean InputOrder::take(GdkEvent* event) {
         return FALSE; // WebKit handing back a key the page left alone
     }
     const Kind kind = kind_of(event);
-    if (held_.empty() && !waiting_ && wait_before(kind).none()) {
+    if (held_.empty() && !waiting_ && waits_.before(kind).none()) {
         note_handed(kind, event);
         return FALSE;
     }
@@ -141,50 +139,18 @@ bool InputOrder::handed_back(const GdkEventKey& key) {
     return true;
 }
 
-InputOrder::Wait InputOrder::wait_before(Kind kind) const {
-    const int pointer = buttons_on_way_ ? pointer_debt_ : 0;
-    switch (kind) {
-    case Kind::Key:
-        return Wait{false, pointer};
-    case Kind::Button:
-        return Wait{keys_on_way_, 0};
-    case Kind::Motion:
-        return Wait{}; // where the pointer hovers does not depend on the keys
-    case Kind::Action:
-        return Wait{keys_on_way_, pointer};
-    }
-    return Wait{};
-}
-
 void InputOrder::note_handed(Kind kind, const GdkEvent* event) {
-    switch (kind) {
-    case Kind::Key: {
-        keys_on_way_ = true;
+    waits_.handed(kind);
+    if (kind == Kind::Key) {
         const GdkEventKey& key = event->key;
         handed_keys_.push_back(
             KeySeen{key.type, key.time, key.hardware_keycode, key.keyval, key.state});
-        break;
-    }
-    case Kind::Button:
-        // A press or release, and the round trip that shows the page has handled the last one.
-        pointer_debt_ += pointer_debt_ == 0 ? 2 : 1;
-        buttons_on_way_ = true;
-        in_motion_ = false;
-        break;
-    case Kind::Motion:
-        if (!in_motion_) {
-            pointer_debt_ += pointer_debt_ == 0 ? 2 : 1;
-        }
-        in_motion_ = true;
-        break;
-    case Kind::Action:
-        break;
     }
 }
 
 void InputOrder::drain() {
     while (!waiting_ && !held_.empty()) {
-        const Wait wait = wait_before(held_.front().kind);
+        const InputWaits::Wait wait = waits_.before(held_.front().kind);
         if (wait.key_marker) {
             send_marker();
             return;
@@ -215,9 +181,7 @@ void InputOrder::send_marker() {
     GdkWindow* window = gtk_widget_get_window(widget);
     if (window == nullptr || !gtk_widget_get_realized(widget)) {
         // Never shown: no key can be on its way to the page.
-        keys_on_way_ = false;
-        handed_keys_.clear();
-        drain();
+        marker_back();
         return;
     }
     GdkEvent* marker = gdk_event_new(GDK_KEY_PRESS);
@@ -254,10 +218,7 @@ gboolean InputOrder::on_key_emitted(GSignalInvocationHint*, guint count, const G
         +[](gpointer order) -> gboolean {
             auto* back = static_cast<InputOrder*>(order);
             back->marker_idle_ = 0;
-            back->marker_out_ = false;
-            back->keys_on_way_ = false;
-            back->handed_keys_.clear();
-            back->came_back();
+            back->marker_back();
             return G_SOURCE_REMOVE;
         },
         self, nullptr);
@@ -278,21 +239,23 @@ void InputOrder::send_round_trip() {
             g_clear_error(&error);
             const auto generation = trip->generation.lock();
             if (generation != nullptr && *generation == trip->sent_in) {
-                trip->order->came_back();
+                trip->order->round_trip_back();
             }
         },
         new RoundTrip{this, generation_, *generation_});
 }
 
-void InputOrder::came_back() {
-    // The page has answered the pointer event WebKit sent before this round trip, and WebKit
-    // has sent the next one it held.
+void InputOrder::marker_back() {
     waiting_ = false;
-    pointer_debt_ = std::max(pointer_debt_ - 1, 0);
-    if (pointer_debt_ == 0) {
-        buttons_on_way_ = false;
-        in_motion_ = false;
-    }
+    marker_out_ = false;
+    handed_keys_.clear();
+    waits_.marker_back();
+    drain();
+}
+
+void InputOrder::round_trip_back() {
+    waiting_ = false;
+    waits_.round_trip_back();
     drain();
 }
 

@@ -9,11 +9,11 @@
 // event of the other kind only once the page has handled every event before it; meanwhile what
 // comes is held here, in order, and handed on in that order.
 //
-// When the page is done with the keys: WebKit hands back a key that the page left alone once the
-// page has answered it, after every key before it, so a key nobody uses, sent as a marker, comes
-// back behind them. When it is done with the pointer events: each round trip to the page (a
-// script that does nothing) comes back after the pointer event WebKit last sent, and WebKit then
-// sends the next one it held; as many round trips as pointer events may wait, and one more.
+// What must come back from the page first is InputWaits'. A key marker: WebKit hands back a key
+// that the page left alone once the page has answered it, after every key before it, so a key
+// nobody uses comes back behind them. A round trip: a script that does nothing.
+
+#include "shell/input_waits.hpp"
 
 #include <deque>
 #include <functional>
@@ -37,9 +37,8 @@ public:
     // The page's web process is gone: the events held for it go with it, and the actions run.
     void page_lost();
 
-    enum class Kind { Key, Button, Motion, Action };
-
 private:
+    using Kind = InputWaits::Kind;
     struct Held {
         Kind kind;
         GdkEvent* event = nullptr; // owned; null for an action
@@ -52,25 +51,18 @@ private:
         guint keyval;
         guint state;
     };
-    // What must come back from the page before an input of a kind may be handed to it.
-    struct Wait {
-        bool key_marker = false;
-        int round_trips = 0;
-        bool none() const { return !key_marker && round_trips == 0; }
-    };
-
     static gboolean on_event(GtkWidget* view, GdkEvent* event, gpointer self);
     static gboolean on_key_emitted(GSignalInvocationHint*, guint count, const GValue* values,
                                    gpointer self);
 
     gboolean take(GdkEvent* event);
     bool handed_back(const GdkEventKey& key);
-    Wait wait_before(Kind kind) const;
     void note_handed(Kind kind, const GdkEvent* event);
     void drain();
     void send_marker();
     void send_round_trip();
-    void came_back();
+    void marker_back();
+    void round_trip_back();
     void clear();
 
     WebKitWebView* view_;
@@ -78,14 +70,7 @@ private:
     guint marker_idle_ = 0;
     // Round trips of an earlier page that may still answer are not this page's.
     std::shared_ptr<unsigned> generation_ = std::make_shared<unsigned>(0);
-    // Keys handed to the view since a marker last came back.
-    bool keys_on_way_ = false;
-    // Presses or releases handed to the view that the page may not have handled yet.
-    bool buttons_on_way_ = false;
-    // Round trips still needed before every pointer event handed has been handled.
-    int pointer_debt_ = 0;
-    // The last pointer event handed was a motion, which WebKit merges with the next one.
-    bool in_motion_ = false;
+    InputWaits waits_;
     // A marker or a round trip is on its way.
     bool waiting_ = false;
     bool marker_out_ = false;
