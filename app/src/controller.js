@@ -36,8 +36,8 @@ import {
 import { defaultBackend } from './bridge.js';
 import { escapeSelectorValue, renderPage } from './view.js';
 import { isTextField } from './elements.js';
-import { TypingOrder } from './typing-order.js';
-import { commitFieldValue, commitFocusedField } from './field-commit.js';
+import { ReleaseFocus } from './release-focus.js';
+import { commitFocusedField } from './field-commit.js';
 import { attachMatrixKeyboard } from './keyboard.js';
 import { PressTracker } from './press-tracker.js';
 import {
@@ -115,7 +115,7 @@ export class AppController {
     this.changeEvent = null;
     this.heldRender = null;
     this.presses = null;
-    this.typing = null;
+    this.releaseFocus = null;
     this.onFieldChange = (event) => {
       if (isTextField(event.target) || isDropDown(event.target)) this.changeEvent = event;
     };
@@ -135,9 +135,7 @@ export class AppController {
     this.root.addEventListener('focusout', this.onTextLeave, true);
     this.root.addEventListener('change', this.onFieldChange, true);
     this.presses = new PressTracker(window);
-    this.typing = new TypingOrder(window, this.root, (key, value) =>
-      commitFieldValue(this.state, this.handlers, key, value),
-    );
+    this.releaseFocus = new ReleaseFocus(window, this.root);
     window.addEventListener('resize', this.onResize);
     this.render();
   }
@@ -149,7 +147,7 @@ export class AppController {
     this.root.removeEventListener('focusout', this.onTextLeave, true);
     this.root.removeEventListener('change', this.onFieldChange, true);
     this.presses.dispose();
-    this.typing.dispose();
+    this.releaseFocus.dispose();
     window.removeEventListener('resize', this.onResize);
     releaseCellEditor();
     if (this.timer !== null) {

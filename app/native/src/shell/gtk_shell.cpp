@@ -3,6 +3,7 @@
 #include "commands/dispatcher.hpp"
 #include "commands/permission_set.hpp"
 #include "config/page_serving.hpp"
+#include "shell/input_order.hpp"
 #include "shell/shell_operations.hpp"
 #include "shell/web_view_drawing.hpp"
 #include "shell/window_reveal.hpp"
@@ -54,6 +55,8 @@ struct GtkShell::WebWindow {
     std::string page_uri;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
+    // The user's keys, clicks and menu actions, handed to the page in the order they were made.
+    std::unique_ptr<InputOrder> input;
     SubscriptionList subscriptions;
     std::shared_ptr<PageLife> page = std::make_shared<PageLife>();
     // A window framed at start-up, until it is first shown.
@@ -545,6 +548,7 @@ GtkShell::WebWindow* GtkShell::open_web_view(const WindowOptions& options) {
     window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                                 "user-content-manager", content, nullptr));
     g_object_unref(content);
+    window->input = std::make_unique<InputOrder>(window->view);
     g_signal_connect(window->view, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                          // A new document has subscribed to nothing yet.
@@ -661,6 +665,7 @@ void GtkShell::on_page_terminated(WebWindow& window) {
     window.page->alive = false;
     window.page = std::make_shared<PageLife>();
     window.subscriptions.clear();
+    window.input->page_lost();
     if (exit_code_) {
         return; // the run is ending: the page is not started again
     }
@@ -954,11 +959,14 @@ DesktopStatus GtkShell::emit(std::string_view event, const nlohmann::json& paylo
         }
     }
     for (WebWindow* target : targets) {
-        for (const auto& script : target->subscriptions.delivery_scripts(event, payload_json)) {
-            webkit_web_view_evaluate_javascript(target->view, script.c_str(),
-                                                static_cast<gssize>(script.size()), nullptr,
-                                                nullptr, nullptr, nullptr, nullptr);
-        }
+        // A menu action comes after the keys typed before it: a save keeps the text just typed.
+        target->input->after_input([target, event = std::string(event), payload_json] {
+            for (const auto& script : target->subscriptions.delivery_scripts(event, payload_json)) {
+                webkit_web_view_evaluate_javascript(target->view, script.c_str(),
+                                                    static_cast<gssize>(script.size()), nullptr,
+                                                    nullptr, nullptr, nullptr, nullptr);
+            }
+        });
     }
     return {};
 }

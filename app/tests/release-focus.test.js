@@ -1,7 +1,6 @@
 // @vitest-environment jsdom
-// Typed text stays in the field it was typed into: keys that the web view
-// hands the page after a click that came later go back to the field the
-// click left, and a release on a field whose press went nowhere focuses it.
+// A release on a text field whose press gave the focus to nothing focuses
+// that field, and the page leaves keys to whatever holds the focus.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { disposeAll, mount } from './controller-harness.js';
 import { flush } from './stand-in-backend.js';
@@ -61,79 +60,35 @@ function clickInto(root, key, time) {
   return target;
 }
 
-describe('keys typed before a click', () => {
-  it('land in the field the click left, at its caret, and later keys stay in the new field', async () => {
-    const { root, state } = await mountRows();
-    const first = field(root, 'ev-name:0');
-    first.focus();
-    first.setSelectionRange(2, 2);
-    clickInto(root, 'ev-name:1', 100);
-    const late = [keyDown('x', 90), keyDown('y', 95), keyDown('Backspace', 96), keyDown('z', 99)];
-    expect(late.map((event) => event.defaultPrevented)).toEqual([true, true, true, true]);
-    expect(names(state)).toEqual(['Alxzpha', 'Beta', 'Gamma']);
-    // The renders of those stores leave the focus in the clicked field.
-    expect(document.activeElement.getAttribute('data-key')).toBe('ev-name:1');
-    expect(keyDown('End', 99).defaultPrevented).toBe(true);
-    keyDown('!', 99);
-    expect(names(state)).toEqual(['Alxzpha!', 'Beta', 'Gamma']);
-    expect(keyDown('q', 101).defaultPrevented).toBe(false);
-  });
-
-  it('land, after several clicks, each in the field that held the focus when it was typed', async () => {
+describe('keys around a click', () => {
+  // The shell hands the page its keys and clicks in the order they were made, so the page
+  // leaves every key to the control that holds the focus when it comes, whatever its kind.
+  it('are never cancelled, held or moved to another field by the page', async () => {
     const { root, state } = await mountRows();
     const first = field(root, 'ev-name:0');
     first.focus();
     first.setSelectionRange(5, 5);
     clickInto(root, 'ev-name:1', 100);
-    document.activeElement.setSelectionRange(0, 0);
-    clickInto(root, 'ev-name:2', 200);
-    for (const [key, time] of [['a', 50], ['b', 60], ['c', 150], ['d', 160]]) keyDown(key, time);
-    expect(names(state)).toEqual(['Alphaab', 'cdBeta', 'Gamma']);
-    expect(keyDown('e', 210).defaultPrevented).toBe(false);
-  });
-
-  it('replace the selection the field held and skip what a shortcut or a named key would do', async () => {
-    const { root, state } = await mountRows();
-    const first = field(root, 'ev-name:0');
-    first.focus();
-    first.setSelectionRange(0, 5);
-    clickInto(root, 'ev-name:2', 100);
-    keyDown('c', 50, { ctrlKey: true });
-    keyDown('ArrowLeft', 51);
-    keyDown('N', 52);
-    keyDown('Delete', 53);
-    expect(names(state)).toEqual(['N', 'Beta', 'Gamma']);
-  });
-
-  it('never reach the control the click focused: a rating cell keeps its rating', async () => {
-    const { root, state } = await mountRows();
-    field(root, 'ev-name:1').focus();
-    const flag = field(root, 'flag:0');
-    press(flag, 100);
-    flag.focus();
-    keyDown('5', 80);
-    expect(names(state)).toEqual(['Alpha', 'Beta5', 'Gamma']);
-    const cell = field(root, 'cell:0:0');
-    cell.focus();
-    keyDown('1', 90);
-    expect(state.project.matrices[0].evidence[0].values[0]).toBeNull();
-  });
-
-  it('stay where they are when the press kept the focus in the same field or came from no field', async () => {
-    const { root, state } = await mountRows();
-    const first = field(root, 'ev-name:0');
-    first.focus();
-    press(first, 100);
-    expect(keyDown('x', 90).defaultPrevented).toBe(false);
-    first.blur();
-    clickInto(root, 'ev-name:1', 200);
-    expect(keyDown('y', 150).defaultPrevented).toBe(false);
+    const keys = [
+      ['x', {}],
+      ['Backspace', { ctrlKey: true }],
+      ['ArrowLeft', { shiftKey: true }],
+      ['Home', {}],
+      ['Tab', {}],
+      ['Enter', {}],
+      ['Escape', {}],
+      ['s', { ctrlKey: true }],
+      ['Dead', {}],
+    ];
+    const sent = keys.map(([key, modifiers], index) => keyDown(key, 90 + index, modifiers));
+    expect(sent.map((event) => event.defaultPrevented)).toEqual(keys.map(() => false));
+    expect(document.activeElement).toBe(field(root, 'ev-name:1'));
     expect(names(state)).toEqual(['Alpha', 'Beta', 'Gamma']);
   });
 });
 
 describe('a press that went nowhere', () => {
-  it('leaves the release to focus the field it lands on, caret at its end, older keys to the field left', async () => {
+  it('leaves the release to focus the field it lands on, caret at its end', async () => {
     const { root, state } = await mountRows();
     const first = field(root, 'ev-name:0');
     first.focus();
@@ -146,20 +101,8 @@ describe('a press that went nowhere', () => {
     release(target, 104);
     expect(document.activeElement).toBe(target);
     expect([target.selectionStart, target.selectionEnd]).toEqual([5, 5]);
-    keyDown('s', 99);
-    expect(names(state)).toEqual(['Alphas', 'Beta', 'Gamma']);
-  });
-
-  it('whose press was never seen still finds the field left', async () => {
-    const { root, state } = await mountRows();
-    const second = field(root, 'ev-name:1');
-    second.focus();
-    second.setSelectionRange(0, 0);
-    second.blur();
-    release(field(root, 'ev-name:2'), 300);
-    keyDown('X', 250);
-    expect(names(state)).toEqual(['Alpha', 'XBeta', 'Gamma']);
-    expect(document.activeElement.getAttribute('data-key')).toBe('ev-name:2');
+    expect(keyDown('s', 105).defaultPrevented).toBe(false);
+    expect(names(state)).toEqual(['Alpha', 'Beta', 'Gamma']);
   });
 
   it('changes nothing when another control holds the focus, or the release is on no text field', async () => {

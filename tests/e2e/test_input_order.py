@@ -1,0 +1,238 @@
+"""Keys and clicks made while the page is busy take effect in the order the analyst made them, in
+the real program: the page's web process is paused (SIGSTOP) while the keys and a click queue, as a
+slow render holds it, and then goes on. The results are read from the file that Ctrl+S writes.
+
+Each case starts the program afresh on the worked example (five evidence rows, three hypotheses),
+with E1 under H1 selected. The rows and controls are found on the screen from the first rating
+cell (by its colour); the steps before the pause wait for the page's answer, as a person who looks
+at the screen does, and the steps during the pause are sent at once.
+"""
+
+import contextlib
+import os
+import signal
+import subprocess
+
+import test_field_commit as commit
+import test_flows as flows
+import veltrane_e2e as e2e
+from test_native_theme import web_processes
+
+ROW_PITCH = 31  # the fixed height of an evidence row
+CELL_PITCH = 79  # the width of a hypothesis column, 80 px as the example stores it
+
+NAMES = ["Troops moved to border", "All leave cancelled, one regiment", "Leader publicly denies intent",
+         "No forward fuel stockpiles seen", "Reservists called up"]
+MATRIX = "Border build-up"
+# The file's ratings of each row, one per hypothesis.
+RATINGS = [["C C", "C C", "C"], ["C C", "C", "C"], ["N", "C", "C"], ["I I", "C", "C"], ["C C", "C", "I"]]
+
+
+def with_name(row, text):
+    names = list(NAMES)
+    names[row] = text
+    return names
+
+
+def rated(*changes):
+    """The example's ratings with (row, hypothesis, value) changed."""
+    ratings = [list(row) for row in RATINGS]
+    for row, hypothesis, value in changes:
+        ratings[row][hypothesis] = value
+    return [",".join(row) for row in ratings]
+
+
+# Each case: the steps before the pause, the steps during it, and what the saved file holds:
+# the evidence names of each matrix ("names", or "matrices" as (name, evidence names) pairs) and
+# the ratings ("values", in the file's words).
+# Steps: ("name", row) clicks at the end of the row's name; ("remove", row) its remove button;
+# ("cell", row, hypothesis) a rating cell; ("matrix name",), ("duplicate",) and ("add evidence",) the
+# toolbar's; ("keys", ...) presses keys; ("text", text) types text; ("show scores",) leaves Enter
+# Evidence mode, which the sort needs.
+CASES = {
+    "text, then keys after the click in the clicked field": (
+        [("name", 1)],
+        [("text", "xyz"), ("name", 3), ("text", "Q")],
+        {"names": [NAMES[0], NAMES[1] + "xyz", NAMES[2], NAMES[3] + "Q", NAMES[4]]}),
+    "Backspace and Delete, and their Ctrl forms": (
+        [("name", 1)],
+        [("text", "abc"), ("keys", "BackSpace", "ctrl+BackSpace", "Home", "Delete", "ctrl+Delete"),
+         ("name", 3), ("text", "Q")],
+        {"names": [NAMES[0], " leave cancelled, one ", NAMES[2], NAMES[3] + "Q", NAMES[4]]}),
+    "arrows, Home and End with Ctrl and Shift": (
+        [("name", 1)],
+        [("text", "abc"), ("keys", "Left", "Left"), ("text", "X"), ("keys", "ctrl+Left"), ("text", "W"),
+         ("keys", "Home", "shift+Right", "shift+Right", "shift+Right"), ("text", "V"),
+         ("keys", "ctrl+End", "shift+Left"), ("text", "U"), ("name", 3), ("text", "Q")],
+        {"names": [NAMES[0], "V leave cancelled, one WregimentaXbU", NAMES[2], NAMES[3] + "Q",
+                   NAMES[4]]}),
+    "Tab and Shift+Tab: the keys after them go where they moved the focus": (
+        [("name", 0)],
+        [("text", "abc"), ("keys", "Tab", "2", "shift+Tab", "End"), ("text", "d"), ("name", 2), ("text", "Q")],
+        {"names": [NAMES[0] + "abcd", NAMES[1], NAMES[2] + "Q", NAMES[3], NAMES[4]],
+         "values": rated((0, 0, "I"))}),
+    "Enter commits the name and typing goes on": (
+        [("name", 1)],
+        [("text", "abc"), ("keys", "Return"), ("text", "d"), ("name", 3), ("text", "Q")],
+        {"names": [NAMES[0], NAMES[1] + "abcd", NAMES[2], NAMES[3] + "Q", NAMES[4]]}),
+    "Escape closes the rating panel onto its cell, where a digit rates": (
+        [("cell", 1, 1)],
+        [("keys", "Escape", "3"), ("name", 3), ("text", "Q")],
+        {"names": [NAMES[0], NAMES[1], NAMES[2], NAMES[3] + "Q", NAMES[4]], "values": rated((1, 1, "N"))}),
+    "a character composed in the input method (Ctrl+Shift+U and its code)": (
+        [("name", 1)],
+        [("keys", "ctrl+shift+u", "e", "9", "space"), ("name", 3), ("text", "Q")],
+        {"names": [NAMES[0], NAMES[1] + "\u00e9", NAMES[2], NAMES[3] + "Q", NAMES[4]]}),
+    "keys in a rating cell: digits, N, arrows, Enter": (
+        [],
+        [("keys", "2", "Right", "4", "Down", "n", "Return", "5"), ("name", 3), ("text", "Q")],
+        {"names": [NAMES[0], NAMES[1], NAMES[2], NAMES[3] + "Q", NAMES[4]],
+         "values": rated((0, 0, "I"), (0, 1, "C"), (1, 1, "C C"))}),
+    "a row added by the Evidence button, whose name the keys after the click replace": (
+        [("name", 1)],
+        [("text", "xyz"), ("add evidence",), ("text", "Q")],
+        {"names": [NAMES[0], NAMES[1] + "xyz", NAMES[2], NAMES[3], NAMES[4], "Q"]}),
+    "a sort chosen from the keyboard between the keys and the click": (
+        [("show scores",), ("name", 0)],
+        # Back from E1's name: two stops per hypothesis head, then the colours, the decisive and
+        # ranking buttons and the sort drop-down, where "d" picks Diagnosticity: E4, E5, E3, E1, E2.
+        [("text", "xyz"), ("keys", *["shift+Tab"] * 10), ("text", "d"), ("name", 4), ("text", "Q")],
+        {"names": [NAMES[0] + "xyz", NAMES[1] + "Q", NAMES[2], NAMES[3], NAMES[4]]}),
+    "the removal of another row": (
+        [("name", 1)],
+        [("text", "xyz"), ("remove", 0)],
+        {"names": [NAMES[1] + "xyz", NAMES[2], NAMES[3], NAMES[4]]}),
+    "a new matrix, switched to by Duplicate, whose name the keys after the click replace": (
+        [("name", 1)],
+        [("text", "xyz"), ("duplicate",), ("text", "Q")],
+        {"matrices": [(MATRIX, with_name(1, NAMES[1] + "xyz")), ("Q", with_name(1, NAMES[1] + "xyz"))]}),
+    "the matrix name clicked and edited at its end": (
+        [("name", 1)],
+        [("text", "xyz"), ("matrix name",), ("keys", "End"), ("text", " EDITED")],
+        {"matrices": [(MATRIX + " EDITED", with_name(1, NAMES[1] + "xyz"))]}),
+}
+
+def caught_up(pid):
+    """The program has read all that reached it (none of its sockets holds unread bytes) and its
+    main thread sleeps: every key and click sent so far has reached GTK, and what GTK handed the
+    paused page waits on its way there."""
+    listing = subprocess.run(["ss", "-x", "-p", "-n"], capture_output=True, text=True, check=True).stdout
+    unread = any(int(line.split()[2]) for line in listing.splitlines() if f"pid={pid}," in line)
+    with open(f"/proc/{pid}/stat", encoding="utf-8") as handle:
+        state = handle.read().rsplit(")", 1)[1].split()[0]
+    return not unread and state == "S"
+
+
+# Ctrl+S saves the text typed before it, and not the keys typed after it.
+SAVE_CASE = ([("name", 1)], [("text", "abc"), ("keys", "ctrl+s"), ("text", "def")])
+
+
+class InputOrderTest(commit.ExampleTest):
+    def start_case(self, name):
+        self.path = self.home.project(name)
+        self.start_with(self.path)
+        self.saved = self.read_bytes(self.path)
+        self.click_first_cell()
+        e2e.page_keys("Escape")
+        self.corner = flows.top_left_of(flows.VERY_EXPECTED_FILL)
+        self.park_pointer()
+
+    def point(self, step):
+        x, y = self.corner
+        kind = step[0]
+        if kind == "name":
+            return x - 30, y + 14 + ROW_PITCH * step[1]
+        if kind == "remove":
+            return x + 489, y + 14 + ROW_PITCH * step[1]
+        if kind == "cell":
+            return x + 37 + CELL_PITCH * step[2], y + 14 + ROW_PITCH * step[1]
+        if kind == "matrix name":
+            return x - 494, y - 171
+        if kind == "duplicate":
+            return x - 443, y - 171
+        if kind == "add evidence":
+            return x - 314, y - 171
+        raise ValueError(kind)
+
+    def run_step(self, step, watched):
+        """One step; `watched` waits for the page's answer after it, as a person does."""
+        kind = step[0]
+        if kind == "show scores":
+            # Projects open in Enter Evidence mode; leaving it asks first, "Keep rating" focused.
+            e2e.page_keys("ctrl+e")
+            e2e.page_keys("shift+Tab", "Return")
+            self.corner = flows.top_left_of(flows.VERY_EXPECTED_FILL)
+        elif kind == "keys":
+            (e2e.page_keys if watched else e2e.key)(*step[1:])
+        elif kind == "text":
+            (e2e.page_type if watched else e2e.type_text)(step[1])
+        elif watched:
+            commit.human_click(*self.point(step))
+        else:
+            x, y = self.point(step)
+            subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+
+    @contextlib.contextmanager
+    def page_paused(self):
+        paused = web_processes(self.instance.process.pid)
+        self.assertTrue(paused, "no web process")
+        for pid in paused:
+            os.kill(pid, signal.SIGSTOP)
+        try:
+            yield
+        finally:
+            for pid in paused:
+                os.kill(pid, signal.SIGCONT)
+
+    def play(self, name, before, during):
+        self.start_case(name)
+        for step in before:
+            self.run_step(step, watched=True)
+        picture = e2e.Picture()
+        with self.page_paused():
+            for step in during:
+                self.run_step(step, watched=False)
+            # The page goes on only once everything has queued, so the race is there every run.
+            pid = self.instance.process.pid
+            e2e.wait_until(lambda: caught_up(pid) and caught_up(pid), 30, "the program to take the input")
+        e2e.settle(picture, what="the page's answer to the queued keys and click")
+
+    def saved_file(self):
+        e2e.wait_until(lambda: self.read_bytes(self.path) != self.saved, 30, "the saved file")
+        _, root = flows.read_project_file(self.path)
+        return root
+
+    def finish(self):
+        self.instance.kill()
+        self.instance = None
+
+    def test_keys_and_a_click_queued_in_a_busy_page_take_effect_as_made(self):
+        for number, (case, (before, during, expected)) in enumerate(CASES.items()):
+            with self.subTest(case):
+                try:
+                    self.play(f"case-{number}.ach", before, during)
+                    flows.key("ctrl+s")
+                    root = self.saved_file()
+                    e2e.screenshot(f"input-order-{number}.png")
+                    if "names" in expected:
+                        self.assertEqual(commit.names(root, "EVIDENCE"), expected["names"])
+                    if "values" in expected:
+                        self.assertEqual(flows.values_of(root), expected["values"])
+                    if "matrices" in expected:
+                        matrices = [(matrix.findtext("NAME"), commit.names(matrix, "EVIDENCE"))
+                                    for matrix in root.iter("MATRIX")]
+                        self.assertEqual(matrices, expected["matrices"])
+                finally:
+                    self.finish()
+
+    def test_ctrl_s_saves_the_text_typed_before_it_and_not_after_it(self):
+        before, during = SAVE_CASE
+        self.play("save.ach", before, during)
+        self.assertEqual(commit.names(self.saved_file(), "EVIDENCE"), with_name(1, NAMES[1] + "abc"))
+        self.saved = self.read_bytes(self.path)
+        flows.key("ctrl+s")
+        self.assertEqual(commit.names(self.saved_file(), "EVIDENCE"), with_name(1, NAMES[1] + "abcdef"))
+
+
+if __name__ == "__main__":
+    e2e.main()
