@@ -204,9 +204,25 @@ def menu_item(app, *path, timeout=30):
     return item
 
 
+def choose_shown(item, timeout=30):
+    """Chooses the menu entry once it is on screen, in its open menu."""
+    e2e.wait_until(lambda: showing(item), timeout, f"the menu entry {name(item)!r} on screen")
+    do(item)
+
+
+def open_menu(app, *path):
+    """Opens the menu bar's menus along `path` ("File", "Open Recent"), each once the one before
+    it is on screen, as a person does before choosing an entry. (The toolkit's action on an entry
+    of a closed menu grabs the input for a menu that has no window yet and then looks for that
+    menu among the window's ancestors: it prints criticals of its own.)"""
+    for depth in range(1, len(path) + 1):
+        choose_shown(menu_item(app, *path[:depth]))
+
+
 def choose_menu(app, *path):
-    """Chooses the menu bar's item at the end of `path`, as Return on it would."""
-    do(menu_item(app, *path))
+    """Chooses the menu bar's entry at the end of `path`, its menus opened first."""
+    open_menu(app, *path[:-1])
+    choose_shown(menu_item(app, *path))
 
 
 def menu_entries(app, *path):

@@ -207,7 +207,8 @@ class FlowTest(unittest.TestCase):
 
     def choose_recent(self, index):
         """File > Open Recent, and its entry at `index`."""
-        a11y.do(a11y.menu_entries(self.app, "File", "Open Recent")[index])
+        a11y.open_menu(self.app, "File", "Open Recent")
+        a11y.choose_shown(a11y.menu_entries(self.app, "File", "Open Recent")[index])
 
     def export(self, menu, path):
         before = os.path.getmtime(path) if os.path.exists(path) else None

@@ -84,7 +84,8 @@ class PageBridgeTest(unittest.TestCase):
         self.wait_for_the_probes_own_notes()
         # File > Open Recent > its last entry (the probe's own notes come first).
         app = a11y.application(self.instance.process.pid)
-        a11y.do(a11y.menu_entries(app, "File", "Open Recent")[-1])
+        a11y.open_menu(app, "File", "Open Recent")
+        a11y.choose_shown(a11y.menu_entries(app, "File", "Open Recent")[-1])
         e2e.wait_until(lambda: "menu menu open-recent:/x/Übung 1.achz" in self.home.recent(), 30,
                        "the chosen recent entry")
 
