@@ -60,8 +60,9 @@ class HelpWindowTest(unittest.TestCase):
         self.home.remove()
 
     def in_main_window(self, *menu):
-        """Brings the main window forward, then chooses the menu entry, if any."""
-        e2e.wait_for_keyboard(self.main_window)
+        """Brings the main window forward, as a person clicks it who has the Help window in front,
+        then chooses the menu entry, if any."""
+        e2e.bring_forward(self.main_window)
         if menu:
             a11y.choose_menu(self.app, *menu)
 

@@ -313,7 +313,8 @@ def window_name(window):
 
 
 def activate(window):
-    """Gives the window the keyboard focus through the window manager."""
+    """Brings the window forward through the window manager, as a person does who clicks it or
+    picks it in a task bar: once. Whether it then holds the keyboard is for the caller to see."""
     try:
         subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], timeout=10,
                        capture_output=True)
@@ -357,15 +358,27 @@ def holds_keyboard(window):
     return focused is not None and (focused == window or window in _ancestors(focused))
 
 
+def keyboard_holder():
+    """Which X window holds the keyboard, for a failure's message."""
+    focused = input_focus()
+    return f"X window {focused} ({window_name(focused)!r})" if focused else "no window"
+
+
 def wait_for_keyboard(window, timeout=20):
-    """Activates the window and waits until the server hands it the keyboard: from then on keys
-    reach it, in order, whatever the window manager or the program did before."""
-    def holds():
-        if holds_keyboard(window):
-            return True
-        activate(window)
-        return False
-    wait_until(holds, timeout, f"window {window} to hold the keyboard")
+    """Waits until the X server hands the window the keyboard, as the window manager does with a
+    window the program shows or brings forward: from then on keys reach it, in order. Nothing is
+    activated here, so a window that the program shows without the keyboard fails the test."""
+    try:
+        wait_until(lambda: holds_keyboard(window), timeout, f"window {window} to hold the keyboard")
+    except AssertionError as error:
+        raise AssertionError(f"{error}; {keyboard_holder()} holds it") from None
+
+
+def bring_forward(window, timeout=20):
+    """Brings a window that stands behind another forward, as a person clicks it, and waits until
+    it holds the keyboard."""
+    activate(window)
+    wait_for_keyboard(window, timeout)
 
 
 class _WindowAttributes(ctypes.Structure):
