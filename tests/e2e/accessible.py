@@ -204,9 +204,25 @@ def menu_item(app, *path, timeout=30):
     return item
 
 
+def choose_shown(item, timeout=30):
+    """Chooses the menu entry once it is on screen, in its open menu."""
+    e2e.wait_until(lambda: showing(item), timeout, f"the menu entry {name(item)!r} on screen")
+    do(item)
+
+
+def open_menu(app, *path):
+    """Opens the menu bar's menus along `path` ("File", "Open Recent"), each once the one before
+    it is on screen, as a person does before choosing an entry. (The toolkit's action on an entry
+    of a closed menu grabs the input for a menu that has no window yet and then looks for that
+    menu among the window's ancestors: it prints criticals of its own.)"""
+    for depth in range(1, len(path) + 1):
+        choose_shown(menu_item(app, *path[:depth]))
+
+
 def choose_menu(app, *path):
-    """Chooses the menu bar's item at the end of `path`, as Return on it would."""
-    do(menu_item(app, *path))
+    """Chooses the menu bar's entry at the end of `path`, its menus opened first."""
+    open_menu(app, *path[:-1])
+    choose_shown(menu_item(app, *path))
 
 
 def menu_entries(app, *path):
@@ -214,15 +230,12 @@ def menu_entries(app, *path):
     return [child for child in children(menu_item(app, *path)) if role(child) in MENU_ROLES]
 
 
-def wait_active(window, x_window, timeout=30):
-    """Activates the X window until the toolkit calls its window the active one: from then on
-    the window takes the keys, whatever the page inside it does with them."""
-    def active():
-        if has_state(window, Atspi.StateType.ACTIVE):
-            return True
-        e2e.activate(x_window)
-        return False
-    e2e.wait_until(active, timeout, f"the {role(window)} {name(window)!r} to be active")
+def wait_active(window, timeout=30):
+    """Waits until the toolkit calls the window the active one, as it does once the window manager
+    has given the window the keyboard: from then on the window takes the keys, whatever the page
+    inside it does with them. Nothing is activated here."""
+    e2e.wait_until(lambda: has_state(window, Atspi.StateType.ACTIVE), timeout,
+                   f"the {role(window)} {name(window)!r} to be active: {state_names(window)}")
 
 
 def holds_focus(window, widget_test=None):
@@ -235,14 +248,14 @@ def holds_focus(window, widget_test=None):
 
 
 def wait_focus(window, widget_test=None, timeout=30, x_window=None):
-    """Waits until a key pressed now reaches a widget of `window` (see `holds_focus`); the X
-    window, when given, is activated meanwhile, as a person clicks a window to type into it."""
+    """Waits until a key pressed now reaches a widget of `window` (see `holds_focus`), and, when
+    the X window is given, until the X server hands that window the keyboard. The program shows
+    its windows with the keyboard, so nothing is activated here: a window shown without it fails."""
     missing = ["nothing"]
 
     def ready():
         if x_window is not None and not e2e.holds_keyboard(x_window):
-            missing[0] = f"the keyboard, which X window {e2e.input_focus()} holds"
-            e2e.activate(x_window)
+            missing[0] = f"the keyboard, which {e2e.keyboard_holder()} holds"
             return None
         # Read afresh from the program: a state kept from an earlier answer may be stale.
         _safe(window.clear_cache)

@@ -71,7 +71,7 @@ class AppRunTest(unittest.TestCase):
         self.window_manager = e2e.WindowManager()
         instance, _ = self.start_with_project()
         window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
-        e2e.activate(window)
+        e2e.wait_for_keyboard(window)
         subprocess.run(["xdotool", "key", "ctrl+q"], check=True)
         instance.wait_for_line(e2e.EXIT_APP_LINE)
         self.assertEqual(instance.wait(30), 0)

@@ -11,6 +11,7 @@ import json
 import math
 import os
 import shutil
+import signal
 import subprocess
 import unittest
 import xml.etree.ElementTree as ElementTree
@@ -206,7 +207,8 @@ class FlowTest(unittest.TestCase):
 
     def choose_recent(self, index):
         """File > Open Recent, and its entry at `index`."""
-        a11y.do(a11y.menu_entries(self.app, "File", "Open Recent")[index])
+        a11y.open_menu(self.app, "File", "Open Recent")
+        a11y.choose_shown(a11y.menu_entries(self.app, "File", "Open Recent")[index])
 
     def export(self, menu, path):
         before = os.path.getmtime(path) if os.path.exists(path) else None
@@ -384,8 +386,14 @@ class FlowTest(unittest.TestCase):
         self.assertFalse(a11y.takes_input(a11y.find(chooser, "push button", "Open")), "Open waits for a file")
         a11y.do(a11y.find(chooser, "file chooser", "File Chooser Widget"), "show_location")
         a11y.wait_focus(chooser, lambda accessible: a11y.role(accessible) == "text", x_window=x_window)
-        type_text(picked)
-        key("Return")  # at once: it reaches the field within the moment
+        # With the program paused while the keys queue, it takes them in a burst, as on a busy
+        # machine: the Enter comes before the chooser has woken its Open button.
+        os.kill(self.instance.process.pid, signal.SIGSTOP)
+        try:
+            type_text(picked)
+            key("Return")
+        finally:
+            os.kill(self.instance.process.pid, signal.SIGCONT)
         e2e.wait_until(lambda: self.home.recent()[:1] == [picked], 30, "the typed file in the recent list")
         self.quit_clean()
 

@@ -60,8 +60,12 @@ class HelpWindowTest(unittest.TestCase):
         self.home.remove()
 
     def in_main_window(self, *menu):
-        """Brings the main window forward, then chooses the menu entry, if any."""
-        e2e.wait_for_keyboard(self.main_window)
+        """Goes to the main window, as a person clicks it who has the Help window in front of it,
+        then chooses the menu entry, if any."""
+        if e2e.x_windows_named(HELP_TITLE):
+            e2e.bring_forward(self.main_window)
+        else:
+            e2e.wait_for_keyboard(self.main_window)
         if menu:
             a11y.choose_menu(self.app, *menu)
 

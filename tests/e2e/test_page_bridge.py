@@ -67,10 +67,9 @@ class PageBridgeTest(unittest.TestCase):
     def test_menu_accelerators_reach_the_page_as_menu_events_in_order(self):
         self.start_probe()
         self.wait_for_the_probes_own_notes()
-        window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
         # The keys are what is tested: they go once the toolkit calls the window active.
         app = a11y.application(self.instance.process.pid)
-        a11y.wait_active(a11y.wait_window(app, "frame", "Veltrane"), window)
+        a11y.wait_active(a11y.wait_window(app, "frame", "Veltrane"))
         for keys in ("ctrl+shift+s", "F1", "ctrl+e"):
             subprocess.run(["xdotool", "key", keys], check=True)
         expected = ["menu menu enter-evidence", "menu menu help", "menu menu save-as"]
@@ -84,7 +83,8 @@ class PageBridgeTest(unittest.TestCase):
         self.wait_for_the_probes_own_notes()
         # File > Open Recent > its last entry (the probe's own notes come first).
         app = a11y.application(self.instance.process.pid)
-        a11y.do(a11y.menu_entries(app, "File", "Open Recent")[-1])
+        a11y.open_menu(app, "File", "Open Recent")
+        a11y.choose_shown(a11y.menu_entries(app, "File", "Open Recent")[-1])
         e2e.wait_until(lambda: "menu menu open-recent:/x/Übung 1.achz" in self.home.recent(), 30,
                        "the chosen recent entry")
 

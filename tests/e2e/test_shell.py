@@ -158,7 +158,8 @@ class ShellTest(ShellDriver, unittest.TestCase):
     def test_while_no_page_is_alive_every_close_ends_the_program(self):
         closes = {
             "close box": (lambda instance: e2e.request_close(self.window), 0),
-            "Ctrl+Q": (lambda instance: (e2e.wait_for_keyboard(self.window), key("ctrl+q")), 0),
+            # The notice stands in front with the keyboard: the user clicks the main window first.
+            "Ctrl+Q": (lambda instance: (e2e.bring_forward(self.window), key("ctrl+q")), 0),
             "SIGTERM": (lambda instance: instance.process.send_signal(signal.SIGTERM), -signal.SIGTERM),
         }
         for name, (close, code) in closes.items():

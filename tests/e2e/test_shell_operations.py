@@ -128,7 +128,7 @@ class ShellOperationsTest(DialogDriver, unittest.TestCase):
 
     def test_both_windows_read_themselves_the_other_window_and_the_application(self):
         # The page reads its window once it is framed and focused.
-        a11y.wait_active(a11y.wait_window(self.app, "frame", "Veltrane"), self.main_window)
+        a11y.wait_active(a11y.wait_window(self.app, "frame", "Veltrane"))
         a11y.choose_menu(self.app, *ENTER_EVIDENCE)
         e2e.wait_until(lambda: self.note() == "main reads written", 20, "the main reads")
         main = self.reads("main")

@@ -44,7 +44,7 @@ def main(screen="1600x1000x24"):
         command = ["xvfb-run", "-a", "-s", f"-screen 0 {screen} -noreset",
                    "dbus-run-session", "--", sys.executable, os.path.abspath(sys.argv[0])] + sys.argv[1:]
         sys.exit(subprocess.call(command, env=env))
-    unittest.main(verbosity=2)
+    unittest.main(verbosity=2, testRunner=unittest.TextTestRunner(resultclass=_ToolkitMessageCheck))
 
 
 # Every wait is for something the program shows; its time limit is only how long to wait before
@@ -125,6 +125,79 @@ class Home:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+# How GLib's default handler prints a warning or a critical of any library built on it
+# ("(veltrane:4242): Gtk-CRITICAL **: 12:00:00.000: ..."); a message without a domain has none.
+TOOLKIT_COMPLAINT = re.compile(r"\([^():]+:\d+\): (?P<kind>(?:[\w.-]+-)?(?:CRITICAL|WARNING)) \*\*: "
+                               r"(?:\d+:\d+:\d+\.\d+: )?(?P<text>.*)")
+
+# What libraries print under this harness through no fault of the program, each by its kind and
+# exact text.
+ALLOWED_COMPLAINTS = {
+    # The tests open the menus through the accessibility action, which gives GTK's menu no click or
+    # key to tie its pop-up to; a person's click or key is that event.
+    ("Gtk-WARNING", "no trigger event for menu popup"),
+    # The print dialog's printer list asks the system bus for network printers; the harness runs
+    # no system bus.
+    ("WARNING", "Couldn't connect to D-Bus system bus, Could not connect: No such file or directory"),
+    # While the print dialog (the web view's own) is destroyed, GTK's accessible of each notebook
+    # page it removes reports a state change, and the accessibility bridge then asks it for the
+    # tab of the page already gone.
+    ("Gtk-CRITICAL", "gtk_notebook_get_tab_label: assertion 'list != NULL' failed"),
+}
+
+
+def toolkit_complaint(line):
+    """The line is a GLib or GTK warning or critical that the harness does not allow."""
+    found = TOOLKIT_COMPLAINT.search(line)
+    return found is not None and (found["kind"], found["text"]) not in ALLOWED_COMPLAINTS
+
+
+# The programs started during the running test.
+_started_instances = []
+
+
+def _toolkit_complaints():
+    """The warnings and criticals that the programs started during the test printed; the programs
+    are then forgotten."""
+    found = []
+    while _started_instances:
+        instance = _started_instances.pop(0)
+        found += [line for line in instance.stderr_lines() if toolkit_complaint(line)]
+    return found
+
+
+class _ToolkitMessageCheck(unittest.TextTestResult):
+    """Fails a test whose program printed a GLib or GTK warning or critical: each one is a fault
+    of the program that the test's own checks may not see."""
+
+    def startTest(self, test):
+        _started_instances.clear()
+        super().startTest(test)
+
+    def _complaint(self):
+        found = _toolkit_complaints()
+        if not found:
+            return None
+        try:
+            raise AssertionError("the program printed toolkit warnings or criticals:\n" + "\n".join(found))
+        except AssertionError:
+            return sys.exc_info()
+
+    def addSuccess(self, test):
+        complaint = self._complaint()
+        if complaint:
+            self.addFailure(test, complaint)
+        else:
+            super().addSuccess(test)
+
+    def stopTest(self, test):
+        # A test that failed for another reason reports these too.
+        complaint = self._complaint()
+        if complaint:
+            self.addFailure(test, complaint)
+        super().stopTest(test)
+
+
 class Instance:
     """One process of the program, with its standard error collected line by line. With
     `own_group` it leads a process group of its own, which its web processes join, as a program
@@ -141,6 +214,7 @@ class Instance:
         self._lock = threading.Lock()
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
+        _started_instances.append(self)
 
     def _read(self):
         for line in self.process.stderr:
@@ -239,7 +313,8 @@ def window_name(window):
 
 
 def activate(window):
-    """Gives the window the keyboard focus through the window manager."""
+    """Brings the window forward through the window manager, as a person does who clicks it or
+    picks it in a task bar: once. Whether it then holds the keyboard is for the caller to see."""
     try:
         subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], timeout=10,
                        capture_output=True)
@@ -283,15 +358,27 @@ def holds_keyboard(window):
     return focused is not None and (focused == window or window in _ancestors(focused))
 
 
+def keyboard_holder():
+    """Which X window holds the keyboard, for a failure's message."""
+    focused = input_focus()
+    return f"X window {focused} ({window_name(focused)!r})" if focused else "no window"
+
+
 def wait_for_keyboard(window, timeout=20):
-    """Activates the window and waits until the server hands it the keyboard: from then on keys
-    reach it, in order, whatever the window manager or the program did before."""
-    def holds():
-        if holds_keyboard(window):
-            return True
-        activate(window)
-        return False
-    wait_until(holds, timeout, f"window {window} to hold the keyboard")
+    """Waits until the X server hands the window the keyboard, as the window manager does with a
+    window the program shows or brings forward: from then on keys reach it, in order. Nothing is
+    activated here, so a window that the program shows without the keyboard fails the test."""
+    try:
+        wait_until(lambda: holds_keyboard(window), timeout, f"window {window} to hold the keyboard")
+    except AssertionError as error:
+        raise AssertionError(f"{error}; {keyboard_holder()} holds it") from None
+
+
+def bring_forward(window, timeout=20):
+    """Brings a window that stands behind another forward, as a person clicks it, and waits until
+    it holds the keyboard."""
+    activate(window)
+    wait_for_keyboard(window, timeout)
 
 
 class _WindowAttributes(ctypes.Structure):

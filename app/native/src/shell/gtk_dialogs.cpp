@@ -121,14 +121,20 @@ gboolean enter_takes_the_typed_location(GtkWidget* window, GdkEventKey* event, g
     return FALSE; // the key goes on to the field, which activates the accept button
 }
 
-// Where no desktop portal shows the chooser, GTK shows a dialog of its own, kept on the native
-// chooser under this key.
-void keep_enter_in_location_field(GtkFileChooserNative* chooser) {
-    gpointer shown = g_object_get_data(G_OBJECT(chooser), "gtk-file-chooser-delegate");
-    if (GTK_IS_FILE_CHOOSER_DIALOG(shown)) {
-        g_signal_connect(shown, "key-press-event", G_CALLBACK(enter_takes_the_typed_location),
-                         nullptr);
+// Where no desktop portal shows the chooser, GTK shows a file chooser dialog of its own among the
+// program's windows; each such dialog gets the handler once, also when it is shown again.
+void keep_enter_in_location_fields() {
+    static const char* const kEnterKept = "veltrane-enter-kept";
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window != nullptr; window = window->next) {
+        if (GTK_IS_FILE_CHOOSER_DIALOG(window->data) &&
+            g_object_get_data(G_OBJECT(window->data), kEnterKept) == nullptr) {
+            g_object_set_data(G_OBJECT(window->data), kEnterKept, GINT_TO_POINTER(1));
+            g_signal_connect(window->data, "key-press-event",
+                             G_CALLBACK(enter_takes_the_typed_location), nullptr);
+        }
     }
+    g_list_free(windows);
 }
 
 // A native chooser of local files only, offering `filters`, opening in `start_folder`.
@@ -144,7 +150,6 @@ GtkFileChooserNative* new_file_chooser(GtkFileChooserAction action,
     if (start_folder) {
         gtk_file_chooser_set_current_folder(chooser, start_folder->c_str());
     }
-    keep_enter_in_location_field(dialog);
     return dialog;
 }
 
@@ -156,6 +161,7 @@ void show_file_dialog(GtkFileChooserNative* dialog, PathCompletion done) {
     auto* pending = new PendingFileDialog{std::move(done), existing_file_only};
     g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), pending);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    keep_enter_in_location_fields();
 }
 
 struct PendingMessageBox {
