@@ -17,6 +17,17 @@ from test_shell import START_TIMEOUT, ShellDriver, backdate, file_written, key, 
 TRIAL_SECONDS = 10
 
 
+def check_untitled(test, instance, path, failure):
+    """The page is untitled and working: Save asks for a place, and Quit then asks nothing."""
+    backdate(path)
+    dialog = test.save_dialog_after("ctrl+s", unless=lambda: file_written(path))
+    test.assertIsNotNone(dialog, failure)
+    key("Escape")
+    e2e.wait_until(lambda: dialog not in e2e.visible_windows(), 20, "the dialog to close")
+    test.quit_asking_nothing(instance)
+    test.assertFalse(file_written(path))
+
+
 class RepeatedLossTest(ShellDriver, unittest.TestCase):
     def test_a_page_lost_again_soon_after_it_came_back_comes_back_untitled_under_one_notice(self):
         def once_it_showed_the_file(instance):
@@ -60,14 +71,7 @@ class RepeatedLossTest(ShellDriver, unittest.TestCase):
         self.close_notice(self.kill_page(instance))
         e2e.wait_until(lambda: self.ready_lines(instance) == 6, START_TIMEOUT, "the page to come back")
 
-        # The page is untitled and working: Save asks for a place, Quit asks nothing.
-        backdate(path)
-        dialog = self.save_dialog_after("ctrl+s", unless=lambda: file_written(path))
-        self.assertIsNotNone(dialog, "the page came back with the file")
-        key("Escape")
-        e2e.wait_until(lambda: dialog not in e2e.visible_windows(), 20, "the dialog to close")
-        self.quit_asking_nothing(instance)
-        self.assertFalse(file_written(path))
+        check_untitled(self, instance, path, "the page came back with the file")
         self.assertEqual(self.ready_lines(instance), 6)
 
 
@@ -84,13 +88,7 @@ class LossWhileDrawingTest(ShellDriver, unittest.TestCase):
         os.kill(reload, signal.SIGKILL)
         e2e.wait_until(lambda: self.ready_lines(instance) == 3, START_TIMEOUT, "the page to come back")
         self.close_notice(notice)
-        backdate(path)
-        dialog = self.save_dialog_after("ctrl+s", unless=lambda: file_written(path))
-        self.assertIsNotNone(dialog, "the page came back with the file it was still drawing")
-        key("Escape")
-        e2e.wait_until(lambda: dialog not in e2e.visible_windows(), 20, "the dialog to close")
-        self.quit_asking_nothing(instance)
-        self.assertFalse(file_written(path))
+        check_untitled(self, instance, path, "the page came back with the file it was still drawing")
 
     def test_a_reload_killed_once_it_has_shown_its_file_a_while_comes_back_with_it(self):
         instance, path = self.start_with_project("shown.ach")
