@@ -370,9 +370,10 @@ class ShellTest(ShellDriver, unittest.TestCase):
             subprocess.run(["xdotool", "mousemove", str(x), str(corner[1] + 8), "click", "3"], check=True)
             e2e.screenshot(f"shell-context-menu-{place.split()[-1]}.png")
             editing_menu()
-        # The reload keys, then one that moves the focus: once the page has drawn that, it has
-        # taken the reload keys too.
-        e2e.page_keys("Escape", "F5", "ctrl+shift+r", "shift+F5", "Tab")
+        # The reload keys, then two that move the focus: once the page has drawn that, it has
+        # taken the reload keys too. One Tab may show nothing: from the name field under the
+        # pointer, which keeps its hover border, it reaches the cell that is drawn selected.
+        e2e.page_keys("Escape", "F5", "ctrl+shift+r", "shift+F5", "Tab", "Tab")
         # The document is still the edited one: quitting asks about the unsaved changes.
         self.focus(self.window)
         before = e2e.visible_windows()
