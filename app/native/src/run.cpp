@@ -76,7 +76,7 @@ AppContext build_context_on_thread(const EmbeddedPages& pages) {
 
 // Resolves once the page has shown a frame drawn after everything it did before: animation
 // frame callbacks run before their frame is laid out and painted, so the second one comes after
-// a whole frame.
+// a whole frame. No frame comes while the window is hidden, so neither does the answer.
 constexpr std::string_view kAfterNextFrameScript =
     "return new Promise((shown) => requestAnimationFrame(() => requestAnimationFrame(shown)));";
 

@@ -1,5 +1,7 @@
 #include "gtk_menu.hpp"
 
+#include "shell/display_events.hpp"
+
 #include <algorithm>
 #include <cctype>
 
@@ -65,18 +67,6 @@ PredefinedLook predefined_look(PredefinedItem item) {
     return {"", ""};
 }
 
-// The event GDK is handing GTK from the display at this moment, if any.
-const GdkEvent* display_event = nullptr;
-bool watching_display = false;
-
-void dispatch_display_event(GdkEvent* event, gpointer) {
-    // A handler may run a loop of its own (a dialog), which hands GTK further events meanwhile.
-    const GdkEvent* outer = display_event;
-    display_event = event;
-    gtk_main_do_event(event);
-    display_event = outer;
-}
-
 // GTK may give a handler a copy of the event it read (one rewritten for a grab), so the event is
 // recognised by what it says, not by where it lies.
 bool same_key(const GdkEventKey& a, const GdkEventKey& b) {
@@ -85,10 +75,11 @@ bool same_key(const GdkEventKey& a, const GdkEventKey& b) {
 }
 
 bool from_display(const GdkEventKey& key) {
-    if (!watching_display) {
+    if (!watching_display_events()) {
         // Nothing tells the keys apart yet: every one is the user's.
         return true;
     }
+    const GdkEvent* display_event = current_display_event();
     if (display_event == nullptr ||
         (display_event->type != GDK_KEY_PRESS && display_event->type != GDK_KEY_RELEASE)) {
         return false;
@@ -229,11 +220,7 @@ Expected<GtkWidget*, MenuError> GtkMenuBarFacility::create(const MenuItemDefinit
 }
 
 MenuStatus GtkMenuBarFacility::build(const std::vector<TopMenuSpec>& table) {
-    // Once GTK has started, which installed its own handler: GTK still gets every event.
-    if (!watching_display) {
-        gdk_event_handler_set(dispatch_display_event, nullptr, nullptr);
-        watching_display = true;
-    }
+    watch_display_events();
     accelerators_ = gtk_accel_group_new();
     GtkWidget* bar = gtk_menu_bar_new();
     g_object_ref_sink(bar);

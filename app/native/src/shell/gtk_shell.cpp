@@ -702,6 +702,7 @@ void GtkShell::restart_page(const std::string& label, std::optional<std::string>
     }
     // A frozen last frame would look like a working page: start the page afresh.
     webkit_web_view_load_uri(window->view, window->page_uri.c_str());
+    window->input->page_started();
     if (notice) {
         show_notice(*window, *notice);
     }

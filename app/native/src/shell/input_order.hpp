@@ -1,24 +1,33 @@
 #pragma once
 
-// A web view's page gets the keys, pointer presses and menu actions in the order the user made
+// A web view's page gets the keys, pointer events and menu actions in the order the user made
 // them, however busy the page is.
 //
-// WebKit hands its page keys and pointer events in two queues of its own, each event only once
-// the page has answered the one before it of its kind. While the page is busy a click overtakes
-// the keys typed before it, and keys overtake the click before them. So the view is handed an
-// event of the other kind only once the page has handled every event before it; meanwhile what
-// comes is held here, in order, and handed on in that order.
+// WebKit hands its page input in queues of its own, one per kind, each event only once the page
+// has answered the one before it of its kind. While the page is busy a click overtakes the keys
+// typed before it, and keys overtake the click before them. So the view is handed an event of
+// another queue only once the page has handled every event before it (InputWaits decides when);
+// meanwhile what comes is held here, in order, and handed on in that order.
 //
-// What must come back from the page first is InputWaits'. A key marker: WebKit hands back a key
-// that the page left alone once the page has answered it, after every key before it, so a key
-// nobody uses comes back behind them. A round trip: a script that does nothing.
+// The input is taken as GDK hands it out, before GTK delivers it, and each input keeps the place
+// it was made in. An input method (IBus) takes keys there, before any widget sees them, asks its
+// daemon and posts them again later, marked: the key it posts again is the same key, in the
+// place it was made in, and whatever it sets off (a shortcut's action) comes right after it.
+//
+// A key marker, a key press nobody uses, tells that the page has handled the keys before it:
+// WebKit hands back a key the page left alone once the page has answered it, after every key
+// before it. It goes to the page past the input method, so it is sent only once the input method
+// has passed on the keys made before the input that waits. The page does see the marker, as a
+// keydown. A round trip, a script that does nothing, tells the same of pointer events.
 
 #include "shell/input_waits.hpp"
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <gtk/gtk.h>
 #include <memory>
+#include <optional>
 #include <webkit2/webkit2.h>
 
 namespace veltrane {
@@ -35,49 +44,74 @@ public:
     void after_input(std::function<void()> action);
 
     // The page's web process is gone: the events held for it go with it, and the actions run.
+    // Until the page is started again, input reaches no page and waits for nothing.
     void page_lost();
+    void page_started();
 
 private:
     using Kind = InputWaits::Kind;
+    // Where an input stands in the order the user made it: the inputs made before it, and for
+    // an action, that it comes right after the input that set it off.
+    struct Place {
+        unsigned long made = 0;
+        unsigned after = 0;
+        auto operator<=>(const Place&) const = default;
+    };
     struct Held {
         Kind kind;
+        Place place;
         GdkEvent* event = nullptr; // owned; null for an action
         std::function<void()> action;
+        bool passed_on = false; // a key the input method posted again
     };
-    struct KeySeen {
+    // A key that the input method took, to know it again when the input method posts it.
+    struct KeyTaken {
         GdkEventType type;
         guint32 time;
         guint16 keycode;
         guint keyval;
         guint state;
+        unsigned long made;
     };
-    static gboolean on_event(GtkWidget* view, GdkEvent* event, gpointer self);
+    static bool take_display_event(GdkEvent* event);
     static gboolean on_key_emitted(GSignalInvocationHint*, guint count, const GValue* values,
                                    gpointer self);
 
-    gboolean take(GdkEvent* event);
-    bool handed_back(const GdkEventKey& key);
-    void note_handed(Kind kind, const GdkEvent* event);
+    bool claims(const GdkEvent* event) const;
+    bool shown() const;
+    void take(GdkEvent* event);
+    void take_passed_on(GdkEvent* event);
+    InputWaits::Next next_for(const Held& entry) const;
+    bool may_pass(Kind kind, Place place) const;
+    void hold(Held entry);
     void drain();
+    void hand(Held& entry);
+    void deliver(GdkEvent* event, Place place, bool passed_on);
     void send_marker();
     void send_round_trip();
     void marker_back();
+    void marker_back_later();
     void round_trip_back();
-    void clear();
+    void wait_for_input_method();
+    void drop_held();
 
     WebKitWebView* view_;
     gulong key_hook_ = 0;
     guint marker_idle_ = 0;
+    guint input_method_timeout_ = 0;
     // Round trips of an earlier page that may still answer are not this page's.
     std::shared_ptr<unsigned> generation_ = std::make_shared<unsigned>(0);
     InputWaits waits_;
-    // A marker or a round trip is on its way.
-    bool waiting_ = false;
-    bool marker_out_ = false;
-    bool sending_ = false;
     std::deque<Held> held_;
-    // Keys handed to the view, to tell them from the user's when WebKit hands them back.
-    std::deque<KeySeen> handed_keys_;
+    unsigned long inputs_made_ = 0;
+    std::deque<KeyTaken> with_input_method_;
+    bool draining_ = false;
+    // The input being delivered now: actions it sets off come right after it.
+    std::optional<Place> delivering_;
+    unsigned actions_set_off_ = 0;
+    // The marker on its way to the page from here: where it goes then is not its return.
+    bool passing_marker_ = false;
+    bool view_took_marker_ = false;
 };
 
 } // namespace veltrane

@@ -4,30 +4,62 @@
 
 namespace veltrane {
 
-InputWaits::Wait InputWaits::before(Kind kind) const {
-    const int pointer = buttons_on_way_ ? pointer_debt_ : 0;
+InputWaits::Next InputWaits::next(Kind kind, bool keys_with_input_method) const {
+    if (!present_) {
+        return Next::Pass;
+    }
+    if (marker_out_ || round_trip_out_) {
+        return Next::Wait;
+    }
+    const Owed owed = owed_before(kind);
+    if (owed.key_marker) {
+        return keys_with_input_method ? Next::WaitForInputMethod : Next::SendMarker;
+    }
+    return owed.round_trips > 0 ? Next::SendRoundTrip : Next::Pass;
+}
+
+InputWaits::Owed InputWaits::owed_before(Kind kind) const {
+    // Pointer events of another queue than the input's own are on their way.
+    bool other_pointer_queue = false;
+    Owed owed;
     switch (kind) {
     case Kind::Key:
-        return Wait{false, pointer};
-    case Kind::Button:
-        return Wait{keys_on_way_, 0};
-    case Kind::Motion:
-        return Wait{}; // where the pointer hovers does not depend on the keys
     case Kind::Action:
-        return Wait{keys_on_way_, keys_on_way_ ? std::max(pointer - 1, 0) : pointer};
+        owed.key_marker = kind == Kind::Action && keys_on_way_;
+        other_pointer_queue = buttons_on_way_ || wheel_on_way_;
+        break;
+    case Kind::Button:
+        owed.key_marker = keys_on_way_;
+        other_pointer_queue = wheel_on_way_;
+        break;
+    case Kind::Wheel:
+        owed.key_marker = keys_on_way_;
+        other_pointer_queue = buttons_on_way_;
+        break;
+    case Kind::Motion:
+        return owed; // where the pointer hovers depends on nothing before it
     }
-    return Wait{};
+    owed.round_trips = other_pointer_queue ? pointer_debt_ : 0;
+    // The marker is a round trip too.
+    if (owed.key_marker && owed.round_trips > 0) {
+        --owed.round_trips;
+    }
+    return owed;
 }
 
 void InputWaits::handed(Kind kind) {
+    if (!present_) {
+        return; // it reaches no page
+    }
     switch (kind) {
     case Kind::Key:
         keys_on_way_ = true;
         return;
     case Kind::Button:
-        // The press or release, and the round trip that shows the last one handled.
+    case Kind::Wheel:
+        // The event, and the round trip that shows the last one handled.
         pointer_debt_ += pointer_debt_ == 0 ? 2 : 1;
-        buttons_on_way_ = true;
+        (kind == Kind::Button ? buttons_on_way_ : wheel_on_way_) = true;
         in_motion_ = false;
         return;
     case Kind::Motion:
@@ -41,21 +73,50 @@ void InputWaits::handed(Kind kind) {
     }
 }
 
+void InputWaits::marker_sent() {
+    marker_out_ = true;
+}
+
+void InputWaits::round_trip_sent() {
+    round_trip_out_ = true;
+}
+
 void InputWaits::marker_back() {
+    if (!marker_out_) {
+        return;
+    }
+    marker_out_ = false;
     keys_on_way_ = false;
+    round_trip_out_ = true; // it paid for one
     round_trip_back();
 }
 
 void InputWaits::round_trip_back() {
+    if (!round_trip_out_) {
+        return;
+    }
+    round_trip_out_ = false;
     pointer_debt_ = std::max(pointer_debt_ - 1, 0);
     if (pointer_debt_ == 0) {
         buttons_on_way_ = false;
+        wheel_on_way_ = false;
         in_motion_ = false;
     }
 }
 
-void InputWaits::clear() {
+void InputWaits::forget() {
+    const bool present = present_;
     *this = InputWaits{};
+    present_ = present;
+}
+
+void InputWaits::page_lost() {
+    *this = InputWaits{};
+    present_ = false;
+}
+
+void InputWaits::page_started() {
+    present_ = true;
 }
 
 } // namespace veltrane

@@ -1,45 +1,74 @@
 #pragma once
 
-// What a web view's page may still owe of the input handed to it, and so what must come back
-// from the page before an input of a given kind may follow.
+// What a web view's page may still owe of the input handed to it, what is on its way to tell,
+// and so whether an input of a given kind may go to the page now. This is the one place that
+// decides it.
 //
-// WebKit sends its page one key at a time, the next once the page has answered the one before,
-// and the same, in a queue of its own, for pointer events; a motion that has not gone yet is
-// merged with the next one. Keys are done when a key marker comes back behind them. Pointer
-// events are done after round trips: each one comes back behind the pointer event that WebKit
-// last sent, and WebKit has then sent the next one it held, so as many round trips as pointer
-// events may still wait, and one more, see them all handled.
+// WebKit sends its page one event at a time from each of its queues, the next once the page has
+// answered the one before: keys in one, presses, releases and moves in another, wheel turns in a
+// third; a move that has not gone yet is merged with the next one. Input from one queue may
+// overtake input from another, so an input waits until the page has handled what came before it
+// from the others. Keys are done when a key marker comes back behind them. Pointer events are
+// done after round trips: each one comes back behind the pointer event that WebKit last sent,
+// and WebKit has then sent the next one it held, so as many round trips as pointer events may
+// still wait, and one more, see them all handled.
+//
+// A page that is gone owes nothing and will answer nothing: input then reaches no page and
+// waits for nothing, until the page is started again.
 
 namespace veltrane {
 
 class InputWaits {
 public:
-    enum class Kind { Key, Button, Motion, Action };
+    enum class Kind { Key, Button, Wheel, Motion, Action };
 
-    struct Wait {
+    // What must come back before an input of a kind is handed to the page.
+    struct Owed {
         bool key_marker = false; // a key marker, sent behind the keys handed
         int round_trips = 0;     // round trips to the page, one after another
         bool none() const { return !key_marker && round_trips == 0; }
-        bool operator==(const Wait&) const = default;
+        bool operator==(const Owed&) const = default;
     };
 
-    // What must come back before an input of the kind is handed to the page.
-    Wait before(Kind kind) const;
+    enum class Next {
+        Pass,               // the input may go to the page now
+        SendMarker,         // send a key marker first
+        SendRoundTrip,      // send a round trip first
+        Wait,               // a marker or round trip is on its way
+        WaitForInputMethod, // keys made before it are still with the input method
+    };
+
+    // Whether an input of the kind may go now, and if not, what to do. A marker sent now would
+    // overtake the keys that an input method has taken and not yet passed on.
+    Next next(Kind kind, bool keys_with_input_method = false) const;
+    Owed owed_before(Kind kind) const;
 
     void handed(Kind kind);
+    void marker_sent();
+    void round_trip_sent();
+    bool marker_out() const { return marker_out_; }
 
-    // A key marker came back: the keys before it are handled, and it was a round trip too.
+    // A key marker came back: the keys before it are handled, and it was a round trip too. Also
+    // when it can no longer come: it went to another window, or the view is not shown.
     void marker_back();
     void round_trip_back();
 
-    // A new page owes nothing.
-    void clear();
+    // Nothing handed before can be answered any more (the view is no longer shown).
+    void forget();
+    // The page's web process is gone; until it starts again input reaches no page.
+    void page_lost();
+    void page_started();
+    bool page_present() const { return present_; }
 
 private:
     bool keys_on_way_ = false;
     bool buttons_on_way_ = false;
+    bool wheel_on_way_ = false;
     int pointer_debt_ = 0;
     bool in_motion_ = false;
+    bool marker_out_ = false;
+    bool round_trip_out_ = false;
+    bool present_ = true;
 };
 
 } // namespace veltrane

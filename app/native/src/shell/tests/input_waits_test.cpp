@@ -1,5 +1,6 @@
 // What must come back from a busy page before the next input of each kind: a key marker behind
-// the keys, and round trips enough for every pointer event WebKit may still hold.
+// the keys, and round trips enough for every pointer event WebKit may still hold; and whether
+// the input may go now.
 
 #include "shell/input_waits.hpp"
 
@@ -11,10 +12,11 @@ namespace veltrane {
 namespace {
 
 using Kind = InputWaits::Kind;
-using Wait = InputWaits::Wait;
+using Wait = InputWaits::Owed;
+using Next = InputWaits::Next;
 
 // One step of what passed between the shell and the page.
-enum class Step { Key, Button, Motion, MarkerBack, RoundTripBack };
+enum class Step { Key, Button, Wheel, Motion, MarkerBack, RoundTripBack };
 
 InputWaits after(const std::vector<Step>& steps) {
     InputWaits waits;
@@ -26,13 +28,18 @@ InputWaits after(const std::vector<Step>& steps) {
         case Step::Button:
             waits.handed(Kind::Button);
             break;
+        case Step::Wheel:
+            waits.handed(Kind::Wheel);
+            break;
         case Step::Motion:
             waits.handed(Kind::Motion);
             break;
         case Step::MarkerBack:
+            waits.marker_sent();
             waits.marker_back();
             break;
         case Step::RoundTripBack:
+            waits.round_trip_sent();
             waits.round_trip_back();
             break;
         }
@@ -100,9 +107,22 @@ TEST(InputWaits, WhatMustComeBackBeforeTheNextInput) {
          Kind::Action,
          {true, 0}},
         {"an action with nothing on its way goes at once", {Key, MarkerBack}, Kind::Action, {}},
+        {"a wheel turn after keys waits for their marker", {Key}, Kind::Wheel, {true, 0}},
+        {"a wheel turn after a click waits for its round trips",
+         {Button, Button},
+         Kind::Wheel,
+         {false, 3}},
+        {"a wheel turn after a click and keys: the marker, then the rest",
+         {Button, Button, RoundTripBack, RoundTripBack, RoundTripBack, Button, Key},
+         Kind::Wheel,
+         {true, 1}},
+        {"wheel turns follow each other at once", {Wheel, Wheel}, Kind::Wheel, {}},
+        {"a click after a wheel turn waits for it", {Wheel}, Kind::Button, {false, 2}},
+        {"a key after a wheel turn waits for it", {Wheel, Wheel}, Kind::Key, {false, 3}},
+        {"a move after a wheel turn never waits", {Wheel}, Kind::Motion, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(after(c.steps).before(c.next), c.wait) << c.what;
+        EXPECT_EQ(after(c.steps).owed_before(c.next), c.wait) << c.what;
     }
 }
 
@@ -111,19 +131,82 @@ TEST(InputWaits, AMarkerBackIsARoundTripToo) {
     // then shows the keys handled and pays for one round trip of a later click.
     InputWaits waits = after({Step::Button, Step::Button, Step::RoundTripBack, Step::RoundTripBack,
                               Step::RoundTripBack, Step::Key, Step::Button});
-    EXPECT_EQ(waits.before(Kind::Key), (Wait{false, 2}));
-    EXPECT_EQ(waits.before(Kind::Button), (Wait{true, 0}));
+    EXPECT_EQ(waits.owed_before(Kind::Key), (Wait{false, 2}));
+    EXPECT_EQ(waits.owed_before(Kind::Button), (Wait{true, 0}));
+    waits.marker_sent();
     waits.marker_back();
-    EXPECT_EQ(waits.before(Kind::Key), (Wait{false, 1}));
-    EXPECT_TRUE(waits.before(Kind::Button).none());
+    EXPECT_EQ(waits.owed_before(Kind::Key), (Wait{false, 1}));
+    EXPECT_TRUE(waits.owed_before(Kind::Button).none());
 }
 
 TEST(InputWaits, ANewPageOwesNothing) {
     InputWaits waits = after({Step::Key, Step::Button, Step::Button, Step::Motion});
-    waits.clear();
-    for (Kind kind : {Kind::Key, Kind::Button, Kind::Motion, Kind::Action}) {
-        EXPECT_TRUE(waits.before(kind).none());
+    waits.page_lost();
+    waits.page_started();
+    for (Kind kind : {Kind::Key, Kind::Button, Kind::Wheel, Kind::Motion, Kind::Action}) {
+        EXPECT_TRUE(waits.owed_before(kind).none());
+        EXPECT_EQ(waits.next(kind), Next::Pass);
     }
+}
+
+TEST(InputWaits, WhetherAnInputMayGoNow) {
+    InputWaits waits = after({Step::Key});
+    EXPECT_EQ(waits.next(Kind::Key), Next::Pass);
+    EXPECT_EQ(waits.next(Kind::Button), Next::SendMarker);
+    // A marker would overtake keys an input method still holds; keys follow keys regardless.
+    EXPECT_EQ(waits.next(Kind::Button, true), Next::WaitForInputMethod);
+    EXPECT_EQ(waits.next(Kind::Action, true), Next::WaitForInputMethod);
+    EXPECT_EQ(waits.next(Kind::Key, true), Next::Pass);
+    waits.marker_sent();
+    // Nothing goes past a marker on its way, not even a key: it would pass the click held.
+    for (Kind kind : {Kind::Key, Kind::Button, Kind::Wheel, Kind::Action}) {
+        EXPECT_EQ(waits.next(kind), Next::Wait);
+    }
+    waits.round_trip_back(); // none was sent: a stray answer changes nothing
+    EXPECT_EQ(waits.next(Kind::Button), Next::Wait);
+    waits.marker_back();
+    EXPECT_EQ(waits.next(Kind::Button), Next::Pass);
+    waits.handed(Kind::Button);
+    waits.handed(Kind::Button);
+    EXPECT_EQ(waits.next(Kind::Key), Next::SendRoundTrip);
+    waits.round_trip_sent();
+    EXPECT_EQ(waits.next(Kind::Key), Next::Wait);
+    waits.marker_back(); // none was sent
+    EXPECT_EQ(waits.next(Kind::Key), Next::Wait);
+}
+
+// A wait whose answer cannot come ends with it: nothing on its way is waited for, and input
+// made while the page is gone reaches no page and holds nothing up.
+TEST(InputWaits, NoWaitOutlivesThePageOrItsView) {
+    struct Case {
+        std::string what;
+        void (*end)(InputWaits&);
+        bool present_after;
+    };
+    const std::vector<Case> cases = {
+        {"the page lost", [](InputWaits& waits) { waits.page_lost(); }, false},
+        {"the view no longer shown", [](InputWaits& waits) { waits.forget(); }, true},
+    };
+    for (const Case& c : cases) {
+        for (bool marker_out : {true, false}) {
+            InputWaits waits = after({Step::Key, Step::Button, Step::Wheel});
+            marker_out ? waits.marker_sent() : waits.round_trip_sent();
+            c.end(waits);
+            EXPECT_EQ(waits.page_present(), c.present_after) << c.what;
+            for (Kind kind : {Kind::Key, Kind::Button, Kind::Wheel, Kind::Motion, Kind::Action}) {
+                EXPECT_EQ(waits.next(kind), Next::Pass) << c.what;
+            }
+            // Input handed meanwhile: a lost page owes nothing for it.
+            waits.handed(Kind::Key);
+            EXPECT_EQ(waits.next(Kind::Button), c.present_after ? Next::SendMarker : Next::Pass)
+                << c.what;
+        }
+    }
+    InputWaits restarted = after({});
+    restarted.page_lost();
+    restarted.page_started();
+    restarted.handed(Kind::Key);
+    EXPECT_EQ(restarted.next(Kind::Button), Next::SendMarker) << "a restarted page is waited for";
 }
 
 } // namespace
