@@ -418,13 +418,12 @@ MatrixFileResult<std::string> gunzip_bytes(std::string_view bytes, std::size_t m
 }
 
 MatrixFileError content_too_large(std::size_t limit) {
-    return MatrixFileError::encoding("the content exceeds the limit of " + std::to_string(limit) +
-                                     " bytes");
+    return MatrixFileError::content_too_large("the content exceeds the limit of " +
+                                              std::to_string(limit) + " bytes");
 }
 
 bool is_content_too_large(const MatrixFileError& error) {
-    return error.kind == MatrixFileError::Kind::Encoding &&
-           error.detail == content_too_large(kMaxDecompressedSize).detail;
+    return error.kind == MatrixFileError::Kind::ContentTooLarge;
 }
 
 MatrixFileResult<std::string> decode_file_bytes(std::string_view bytes) {
