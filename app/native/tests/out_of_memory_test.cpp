@@ -21,6 +21,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // -1: never fail. Otherwise the number of allocations that still succeed before one fails.
@@ -132,10 +136,11 @@ std::shared_ptr<testing::Answer> load(Harness& harness, const std::string& path)
     return harness.call("load_project", nlohmann::json{{"path", path}});
 }
 
-// A load whose allocations, from the dispatcher on, fail at number `failing` (-1: none); the
+// A command whose allocations, from the dispatcher on, fail at number `failing` (-1: none); the
 // count of its allocations goes to `count`.
-std::shared_ptr<testing::Answer> load_failing_at(Harness& harness, const nlohmann::json& payload,
-                                                 long failing, long* count = nullptr) {
+std::shared_ptr<testing::Answer> call_failing_at(Harness& harness, const char* command,
+                                                 const nlohmann::json& payload, long failing,
+                                                 long* count = nullptr) {
     auto answer = std::make_shared<testing::Answer>();
     Responder respond = [answer](CommandResult result) {
         ++answer->count;
@@ -143,7 +148,7 @@ std::shared_ptr<testing::Answer> load_failing_at(Harness& harness, const nlohman
     };
     g_allocations = 0;
     g_allocations_left = failing;
-    dispatch_command(harness.app, "load_project", payload, std::move(respond));
+    dispatch_command(harness.app, command, payload, std::move(respond));
     g_allocations_left = -1;
     if (count != nullptr) {
         *count = g_allocations.load();
@@ -160,7 +165,7 @@ TEST(OutOfMemory, AFailedAllocationAnywhereInALoadIsItsErrorAndTheNextLoadWorks)
     const nlohmann::json payload{{"path", path}};
 
     long count = 0;
-    const auto full = load_failing_at(harness, payload, -1, &count);
+    const auto full = call_failing_at(harness, "load_project", payload, -1, &count);
     ASSERT_TRUE(full->ok()) << full->error();
     ASSERT_GT(count, 1000);
 
@@ -171,12 +176,12 @@ TEST(OutOfMemory, AFailedAllocationAnywhereInALoadIsItsErrorAndTheNextLoadWorks)
         }
     }
     for (long k : points) {
-        const auto failed = load_failing_at(harness, payload, k);
+        const auto failed = call_failing_at(harness, "load_project", payload, k);
         ASSERT_EQ(failed->count, 1) << "allocation " << k;
         ASSERT_FALSE(failed->ok()) << "allocation " << k << " of " << count;
         EXPECT_EQ(failed->error(), kOutOfMemoryText) << "allocation " << k;
 
-        const auto again = load_failing_at(harness, payload, -1);
+        const auto again = call_failing_at(harness, "load_project", payload, -1);
         ASSERT_TRUE(again->ok()) << again->error();
         EXPECT_EQ(again->json(), full->json());
     }
@@ -204,6 +209,46 @@ constexpr bool kAddressSanitizer = true;
 #else
 constexpr bool kAddressSanitizer = false;
 #endif
+
+// Whether memory that nothing refers to any more was found (and reported); the leak checker
+// comes with AddressSanitizer.
+bool leaks_found() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __lsan_do_recoverable_leak_check() != 0;
+#else
+    return false;
+#endif
+}
+
+// Every allocation of a compressed save in turn fails once: the save answers (with the error when
+// it did not finish) and leaves nothing allocated behind it, the compressor's state included; the
+// next save works.
+TEST(OutOfMemory, AFailedAllocationInACompressedSaveLeavesNoMemoryBehind) {
+    if (!kAddressSanitizer) {
+        GTEST_SKIP() << "the leak checker comes with AddressSanitizer";
+    }
+    testing::TempFolder folder;
+    Harness harness;
+    const nlohmann::json payload{
+        {"path", folder.file("saved.achz")},
+        {"project", nlohmann::json::parse(
+                        serialize_project(test_support::RandomProjectBuilder(3).project()).text())},
+        {"emitMarker", true}};
+
+    long count = 0;
+    ASSERT_TRUE(call_failing_at(harness, "save_project", payload, -1, &count)->ok());
+    ASSERT_FALSE(leaks_found());
+    for (long k = 0; k < count; ++k) {
+        const auto failed = call_failing_at(harness, "save_project", payload, k);
+        ASSERT_EQ(failed->count, 1) << "allocation " << k;
+        // The last few allocations come after the file is stored and do not undo the save.
+        if (!failed->ok()) {
+            EXPECT_EQ(failed->error(), kOutOfMemoryText) << "allocation " << k << " of " << count;
+        }
+    }
+    EXPECT_FALSE(leaks_found());
+    EXPECT_TRUE(call_failing_at(harness, "save_project", payload, -1)->ok());
+}
 
 long virtual_size_kb() {
     std::ifstream status("/proc/self/status");

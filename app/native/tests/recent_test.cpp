@@ -78,6 +78,13 @@ TEST(RecentFiles, ListRuleOnWhatTheFileHolds) {
          R"(["/p/0.ach","/p/1.ach","/p/2.ach","/p/3.ach","/p/4.ach","/p/5.ach","/p/6.ach",)"
          R"("/p/7.ach","/p/8.ach","/p/9.ach"])"},
         {"{\"recent\":[\"C:\\\\x\\\\\xC3\x9C.ach\"]}", "[\"C:\\\\x\\\\\xC3\x9C.ach\"]"},
+        // Escapes are decoded; a number too large for any machine type is skipped as any other.
+        {R"({"recent":[1E400,"\u00e9\/\ud83d\ude00\"\t",123456789012345678901234567890]})",
+         "[\"\xC3\xA9/\xF0\x9F\x98\x80\\\"\\t\"]"},
+        // Of a key written twice the last member counts, also when it is spelt with an escape.
+        {R"({"recent":["/a"],"recent":["/b"]})", R"(["/b"])"},
+        {R"({"recent":["/a"],"rec\u0065nt":"none"})", "[]"},
+        {"\xEF\xBB\xBF{\"recent\":[\"/a\"]}", R"(["/a"])"}, // after a byte-order mark
     };
     for (const ListCase& c : cases) {
         Harness harness;
@@ -167,17 +174,37 @@ TEST(RecentFiles, UnreadableSettingsFailEveryCommandAndStayUnchanged) {
         {"{\"recent\": [", "not valid JSON: "},
         {"", "not valid JSON: "},
         {"{\"a\":1} {}", "not valid JSON: "},
+        // Each rule of the grammar, and what looks like JSON to a lenient reader.
+        {R"({"x":01})", "not valid JSON: "},
+        {R"({"x":-})", "not valid JSON: "},
+        {R"({"x":1.})", "not valid JSON: "},
+        {R"({"x":.5})", "not valid JSON: "},
+        {R"({"x":1e})", "not valid JSON: "},
+        {R"({"x":+1})", "not valid JSON: "},
+        {R"({"x":NaN})", "not valid JSON: "},
+        {R"({"x":tru})", "not valid JSON: "},
+        {R"({"x":"\q"})", "not valid JSON: "},
+        {R"({"x":"\u12G4"})", "not valid JSON: "},
+        {R"({"x":"\ud800"})", "not valid JSON: "},
+        {R"({"x":"\ud800\u0041"})", "not valid JSON: "},
+        {R"({"x":"\udc00"})", "not valid JSON: "},
+        {"{\"x\":\"a\tb\"}", "not valid JSON: "},
+        {R"({"x":"open})", "not valid JSON: "},
+        {R"({"x":1,})", "not valid JSON: "},
+        {R"({"x":[1,]})", "not valid JSON: "},
+        {R"({'x':1})", "not valid JSON: "},
+        {R"({"x" 1})", "not valid JSON: "},
+        {R"({x:1})", "not valid JSON: "},
+        {"{\"x\":1}\v", "not valid JSON: "},
+        {std::string("{\"x\":1}\0", 8), "not valid JSON: "},
         {"{\"recent\":[\"\xFF\"]}", ""},
+        {"{\"recent\":[\"\xED\xA0\x80\"]}", "the file is not valid UTF-8 text"}, // a surrogate
+        {"{\"recent\":[\"\xC0\xAF\"]}", "the file is not valid UTF-8 text"},     // overlong
         // The object counts as the first level; its 1024th array is the 1025th.
         {nested_arrays(1024), too_deep},
         {repeated(R"({"a":)", 1025) + "1" + std::string(1025, '}'), too_deep},
         {"{\n\"x\":\n" + std::string(1024, '[') + std::string(1024, ']') + "}", too_deep},
         {nested_arrays(200000), too_deep},
-        // Within the nesting bound, but each level indents the lines inside it by two more spaces.
-        {nested_arrays(1023), too_big},
-        {nested_arrays(800), too_big},
-        {nested_arrays(11, repeated("0,", 60000) + "0"), too_big},
-        {nested_arrays(1, repeated("1e14,", 60000) + "1"), too_big}, // numbers written in full
         {short_members(88000), too_big},
         {padded(kPadAtTheBound + 1), too_big},
         // Room for one longest path, not for the ten that updates can bring one by one.
@@ -207,6 +234,11 @@ TEST(RecentFiles, SettingsThatReadTakeEveryUpdate) {
     const std::vector<UpdatableCase> cases = {
         {"an ordinary file", R"({"recent":["/a","/b"],"zoom":2})", R"(["/a","/b"])"},
         {"600 levels", nested_arrays(599), R"(["/a"])"},
+        // Members other than "recent" are written back as they were, so their nesting and their
+        // many short elements take no more room.
+        {"1023 levels", nested_arrays(1023), R"(["/a"])"},
+        {"many elements deep down", nested_arrays(11, repeated("0,", 60000) + "0"), R"(["/a"])"},
+        {"many short numbers", nested_arrays(1, repeated("1e14,", 60000) + "1"), R"(["/a"])"},
         {"many short members", short_members(40000), "[]"},
         {"just under the bound once rewritten", padded(kPadAtTheBound - 1), "[]"},
         {"at the bound once rewritten", padded(kPadAtTheBound), "[]"},
@@ -473,13 +505,7 @@ TEST(RememberRecent, OtherMembersKeepTheirValuesAndMembersAreWrittenInKeyOrder) 
                R"( "big": 12345678901234567890, "neg": -7, "empty": []})");
     harness.call("remember_recent", R"({"path":"/x.ach"})");
     EXPECT_EQ(read_file(harness.settings_file()), R"({
-  "Alpha": {
-    "a": {},
-    "b": [
-      true,
-      null
-    ]
-  },
+  "Alpha": {"b": [true, null], "a": {}},
   "big": 12345678901234567890,
   "empty": [],
   "neg": -7,
@@ -488,6 +514,90 @@ TEST(RememberRecent, OtherMembersKeepTheirValuesAndMembersAreWrittenInKeyOrder) 
   ],
   "zoom": 1.25
 })");
+}
+
+struct KeptMemberCase {
+    const char* name;
+    std::string value; // the member's value as the file writes it
+};
+
+// Every update writes each member but "recent" as the file held it, character for character,
+// and what it writes reads again.
+TEST(RememberRecent, OtherMembersKeepTheirTextThroughEveryUpdate) {
+    const std::vector<KeptMemberCase> cases = {
+        {"an integer of 30 digits", "123456789012345678901234567890"},
+        {"a number beyond any double", "1E400"},
+        {"a number below any double", "-1e-400"},
+        {"negative zero", "-0"},
+        {"a fraction of zero", "1.0"},
+        {"an exponent", "1e5"},
+        {"a fraction with an exponent", "0.1e-7"},
+        {"a signed exponent", "-12.50E+03"},
+        {"escapes", R"("caf\u00e9 \/ \ud83d\ude00 \" \\ \b\f\n\r\t \u0000")"},
+        {"non-ASCII as it is", "\"\xC3\xA9\xE2\x80\xA8\""},
+        {"literals", "[true,false,null]"},
+        {"nested, with whitespace between the tokens",
+         "{ \"b\" :\t[ 1 ,\r\n {\"c\":[]} ] ,\n    \"a\" : { } }"},
+        {"a key given twice in a nested object", R"({"k":1,"k":2})"},
+        {"an empty string", R"("")"},
+    };
+    for (const KeptMemberCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness harness;
+        const std::string start = "{ \"recent\" : [ ] ,\n\"x\"\t:\t" + c.value + " }";
+        write_file(harness.settings_file(), start);
+        EXPECT_EQ(harness.call("recent_files", "{}")->json(), "[]");
+        EXPECT_EQ(read_file(harness.settings_file()), start);
+
+        auto remembered = harness.call("remember_recent", R"({"path":"/a.ach"})");
+        EXPECT_EQ(remembered->json(), R"(["/a.ach"])") << remembered->error();
+        EXPECT_EQ(read_file(harness.settings_file()),
+                  "{\n  \"recent\": [\n    \"/a.ach\"\n  ],\n  \"x\": " + c.value + "\n}");
+        EXPECT_EQ(harness.call("recent_files", "{}")->json(), R"(["/a.ach"])");
+
+        auto forgotten = harness.call("forget_recent", R"({"path":"/a.ach"})");
+        EXPECT_EQ(forgotten->json(), "[]") << forgotten->error();
+        EXPECT_EQ(read_file(harness.settings_file()),
+                  "{\n  \"recent\": [],\n  \"x\": " + c.value + "\n}");
+        EXPECT_EQ(harness.call("recent_files", "{}")->json(), "[]");
+    }
+}
+
+// Keys keep their text and are ordered by what they spell; of a key given twice the last member
+// is kept, and a file without "recent" gets it in its place.
+TEST(RememberRecent, KeysKeepTheirTextAndOrderByTheirCharacters) {
+    Harness harness;
+    write_file(harness.settings_file(),
+               R"({"\u007a":1E400,"x":1,"\u0061\/":[],"x":2,"rec\u0065nt":[1,"/old"],"s":0})");
+    EXPECT_EQ(harness.call("remember_recent", R"({"path":"/new"})")->json(), R"(["/new","/old"])");
+    EXPECT_EQ(read_file(harness.settings_file()), R"({
+  "\u0061\/": [],
+  "recent": [
+    "/new",
+    "/old"
+  ],
+  "s": 0,
+  "x": 2,
+  "\u007a": 1E400
+})");
+}
+
+// A raw NUL is valid UTF-8 but no character a JSON string may hold unescaped.
+TEST(RecentFiles, ARawNulInAStringIsAJsonFault) {
+    const std::string content = std::string("{\"recent\": [\"a") + '\0' + "b\"]}";
+    for (const char* command : {"recent_files", "remember_recent", "forget_recent"}) {
+        SCOPED_TRACE(command);
+        Harness harness;
+        write_file(harness.settings_file(), content);
+        EXPECT_EQ(harness.call(command, R"({"path":"/n.ach"})")->error(),
+                  harness.settings_file() +
+                      ": not valid JSON: parse error at line 1, column 15: invalid string: "
+                      "control character U+0000 must be escaped");
+        EXPECT_EQ(read_file(harness.settings_file()), content);
+    }
+    Harness escaped;
+    write_file(escaped.settings_file(), R"({"recent": ["a\u0000b"]})");
+    EXPECT_EQ(escaped.call("recent_files", "{}")->json(), R"(["a\u0000b"])");
 }
 
 TEST(RememberRecent, NonAsciiIsWrittenAsUtf8AndControlsEscaped) {

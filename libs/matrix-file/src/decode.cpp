@@ -1,5 +1,7 @@
 #include "veltrane/decode.hpp"
 
+#include "zlib_stream_guard.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -363,10 +365,7 @@ MatrixFileResult<std::string> gunzip_bytes(std::string_view bytes, std::size_t m
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
         return unexpected(MatrixFileError::encoding(gzip_failure("cannot initialise zlib")));
     }
-    struct Guard {
-        z_stream* stream;
-        ~Guard() { inflateEnd(stream); }
-    } guard{&stream};
+    const ZStreamGuard<inflateEnd> guard(stream);
 
     // The trailer's size field (modulo 2^32) of a single-member stream tells how much to reserve;
     // it is only a hint, since the data may lie.
@@ -419,13 +418,12 @@ MatrixFileResult<std::string> gunzip_bytes(std::string_view bytes, std::size_t m
 }
 
 MatrixFileError content_too_large(std::size_t limit) {
-    return MatrixFileError::encoding("the content exceeds the limit of " + std::to_string(limit) +
-                                     " bytes");
+    return MatrixFileError::content_too_large("the content exceeds the limit of " +
+                                              std::to_string(limit) + " bytes");
 }
 
 bool is_content_too_large(const MatrixFileError& error) {
-    return error.kind == MatrixFileError::Kind::Encoding &&
-           error.detail == content_too_large(kMaxDecompressedSize).detail;
+    return error.kind == MatrixFileError::Kind::ContentTooLarge;
 }
 
 MatrixFileResult<std::string> decode_file_bytes(std::string_view bytes) {

@@ -28,6 +28,13 @@ MatrixFileError MatrixFileError::encoding(std::string detail) {
     return error;
 }
 
+MatrixFileError MatrixFileError::content_too_large(std::string detail) {
+    MatrixFileError error;
+    error.kind = Kind::ContentTooLarge;
+    error.detail = std::move(detail);
+    return error;
+}
+
 MatrixFileError MatrixFileError::format(std::string detail) {
     MatrixFileError error;
     error.kind = Kind::Format;
@@ -156,6 +163,7 @@ std::string format_matrix_file_error(const MatrixFileError& error) {
     case MatrixFileError::Kind::Xml:
         return "xml error: " + error.detail;
     case MatrixFileError::Kind::Encoding:
+    case MatrixFileError::Kind::ContentTooLarge:
         return "encoding error: " + error.detail;
     case MatrixFileError::Kind::Format:
         return "format error: " + error.detail;

@@ -2,6 +2,7 @@
 
 #include "format_names.hpp"
 #include "xml_tokenizer.hpp"
+#include "zlib_stream_guard.hpp"
 
 #include <array>
 #include <cstdint>
@@ -529,6 +530,7 @@ MatrixFileResult<std::string> gzip_bytes(std::string_view bytes) {
     if (code != Z_OK) {
         return unexpected(MatrixFileError::io(zlib_message(code, stream)));
     }
+    const ZStreamGuard<deflateEnd> guard(stream);
     // Each round of deflate writes into a chunk of its own, appended to the member: only what
     // deflate writes is ever touched. Matrix files compress well, so the member rarely outgrows
     // the room reserved first.
@@ -555,14 +557,11 @@ MatrixFileResult<std::string> gzip_bytes(std::string_view bytes) {
             stream.avail_out = static_cast<uInt>(kChunk);
             code = deflate(&stream, flush);
             if (code == Z_STREAM_ERROR) {
-                std::string message = zlib_message(code, stream);
-                deflateEnd(&stream);
-                return unexpected(MatrixFileError::io(std::move(message)));
+                return unexpected(MatrixFileError::io(zlib_message(code, stream)));
             }
             out.append(reinterpret_cast<const char*>(chunk.get()), kChunk - stream.avail_out);
         } while (stream.avail_in != 0 || (flush == Z_FINISH && code != Z_STREAM_END));
     } while (remaining != 0);
-    deflateEnd(&stream);
     put_le32(out, crc);
     put_le32(out, static_cast<std::uint32_t>(bytes.size() & 0xFFFFFFFFu));
     return out;

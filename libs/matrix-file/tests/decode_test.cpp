@@ -190,6 +190,23 @@ TEST(DecodeGzip, RefusesContentBeyondTheLimit) {
               "encoding error: the content exceeds the limit of 100 bytes");
 }
 
+// The refusal is known by its kind, whatever the bound; an error that only says the same words
+// is not it.
+TEST(DecodeGzip, ContentBeyondTheLimitIsKnownByItsKind) {
+    const std::string hundred(100, 'a');
+    auto refused = gunzip_bytes(gzip(hundred), 99);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(is_content_too_large(refused.error()));
+    EXPECT_TRUE(is_content_too_large(content_too_large(kMaxDecompressedSize)));
+
+    const MatrixFileError look_alike =
+        MatrixFileError::encoding(content_too_large(kMaxDecompressedSize).detail);
+    EXPECT_FALSE(is_content_too_large(look_alike));
+    EXPECT_EQ(format_matrix_file_error(look_alike),
+              format_matrix_file_error(content_too_large(kMaxDecompressedSize)));
+    EXPECT_FALSE(is_content_too_large(gunzip_bytes(bytes({0x1F, 0x8B}), 99).error()));
+}
+
 TEST(DecodeGzip, FileDecodingAppliesTheLimit) {
     // Plain and decompressed content pass one bound, with one message.
     const std::string over = "encoding error: the content exceeds the limit of " +

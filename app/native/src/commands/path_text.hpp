@@ -8,6 +8,7 @@
 
 namespace veltrane {
 
+// Valid UTF-8 without a NUL byte (GLib's rule): text that a C string of the toolkit can carry.
 bool is_valid_utf8(std::string_view bytes);
 
 // The bytes as UTF-8 text; every invalid sequence becomes U+FFFD.

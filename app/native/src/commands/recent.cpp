@@ -4,8 +4,8 @@
 #include "commands/atomic_write.hpp"
 #include "commands/json_text.hpp"
 #include "commands/menu_model.hpp"
-#include "commands/path_text.hpp"
 #include "commands/regular_file.hpp"
+#include "veltrane/decode.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,98 +25,79 @@ namespace {
 // settings that read are settings that can be updated.
 constexpr std::size_t kMaxSettingsSize = std::size_t{1} << 20;
 
-// Writing the settings back recurses once per level of nesting, so deeper files are refused when
-// read. No file this deep fits the size bound once written; the bound only keeps the recursion
-// short.
+// Reading the settings recurses once per level of nesting, so deeper files are refused; the
+// bound only keeps that recursion short.
 constexpr std::size_t kMaxSettingsDepth = 1024;
 
 // The system opens no longer path, so none longer is remembered.
 constexpr std::size_t kLongestRememberedPath = PATH_MAX - 1;
 
-template <class Sink> void write_indent(Sink& out, std::size_t level) {
-    static constexpr std::string_view kSpaces = "                                ";
-    for (std::size_t left = 2 * level; left > 0;) {
-        const std::size_t part = std::min(left, kSpaces.size());
-        out.append(kSpaces.substr(0, part));
-        left -= part;
-    }
-}
+constexpr std::string_view kRecentKey = "recent";
 
-// The settings as the file holds them: two spaces of indentation per level, each member and
-// element on a line of its own, "[]" and "{}" when empty. Throws the JSON library's error for a
-// text that is not UTF-8.
+// The settings as the file holds them: the braces on lines of their own and between them each
+// member on a line of its own, indented by two spaces, in key order. "recent" holds `recent`, one
+// path a line indented by four spaces, or "[]"; every other member is its key and value as the
+// file held them. There is always "recent", so never an empty object. Throws the JSON library's
+// error for a path that is not UTF-8.
 template <class Sink>
-void write_settings_json(Sink& out, const nlohmann::json& value, std::size_t level = 0) {
-    using Type = nlohmann::json::value_t;
-    const auto write_container = [&](char open, char close, const auto& entries,
-                                     const auto& write_entry) {
-        if (entries.empty()) {
-            out.push(open);
-            out.push(close);
+void write_settings(Sink& out, const Settings& settings, const RecentList& recent) {
+    bool first = true;
+    const auto start_member = [&] {
+        out.append(first ? "{\n  " : ",\n  ");
+        first = false;
+    };
+    const auto write_recent_member = [&] {
+        start_member();
+        out.append("\"recent\": ");
+        if (recent.empty()) {
+            out.append("[]");
             return;
         }
-        out.push(open);
-        bool first = true;
-        for (const auto& entry : entries) {
-            out.append(first ? "\n" : ",\n");
-            first = false;
-            write_indent(out, level + 1);
-            write_entry(entry);
+        for (std::size_t i = 0; i < recent.size(); ++i) {
+            out.append(i == 0 ? "[\n    " : ",\n    ");
+            write_json_string(out, recent[i]);
         }
-        out.push('\n');
-        write_indent(out, level);
-        out.push(close);
+        out.append("\n  ]");
     };
-    switch (value.type()) {
-    case Type::object:
-        write_container('{', '}', value.get_ref<const nlohmann::json::object_t&>(),
-                        [&](const auto& member) {
-                            write_json_string(out, member.first);
-                            out.append(": ");
-                            write_settings_json(out, member.second, level + 1);
-                        });
-        return;
-    case Type::array:
-        write_container(
-            '[', ']', value.get_ref<const nlohmann::json::array_t&>(),
-            [&](const nlohmann::json& element) { write_settings_json(out, element, level + 1); });
-        return;
-    case Type::string:
-        write_json_string(out, value.get_ref<const std::string&>());
-        return;
-    case Type::boolean:
-        write_json_bool(out, value.get<bool>());
-        return;
-    case Type::number_integer:
-        write_json_integer(out, value.get<std::int64_t>());
-        return;
-    case Type::number_unsigned:
-        write_json_integer(out, value.get<std::uint64_t>());
-        return;
-    case Type::number_float:
-        write_json_float(out, value.get<double>());
-        return;
-    default: // null; the reader gives no other kind
-        out.append("null");
-        return;
+    bool recent_written = false;
+    for (const SettingsMember& member : settings.members) {
+        if (!recent_written && std::string_view(member.key) >= kRecentKey) {
+            write_recent_member();
+            recent_written = true;
+            if (member.key == kRecentKey) {
+                continue;
+            }
+        }
+        start_member();
+        out.append(member.key_text);
+        out.append(": ");
+        out.append(member.value_text);
     }
+    if (!recent_written) {
+        write_recent_member();
+    }
+    out.append("\n}");
 }
 
-// Thrown by the reader's callback at the first array or object past the nesting bound.
-struct NestedTooDeep {};
-
-// The text as one JSON value: the library's error for a text that is not JSON, NestedTooDeep for
-// one that nests deeper than the bound.
-nlohmann::json parse_settings(const std::string& text) {
-    using Event = nlohmann::json::parse_event_t;
-    // The callback is told the depth of each array and object as it opens; the outermost is 0.
-    return nlohmann::json::parse(text, [](int depth, Event event, nlohmann::json&) {
-        if ((event == Event::object_start || event == Event::array_start) &&
-            static_cast<std::size_t>(depth) >= kMaxSettingsDepth) {
-            throw NestedTooDeep{};
+// The members in key order, the last of each key.
+Settings settings_from(const std::vector<JsonMember>& members) {
+    std::vector<const JsonMember*> order;
+    order.reserve(members.size());
+    for (const JsonMember& member : members) {
+        order.push_back(&member);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const JsonMember* a, const JsonMember* b) { return a->key < b->key; });
+    Settings settings;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + 1 < order.size() && order[i + 1]->key == order[i]->key) {
+            continue;
         }
-        return true;
-    });
+        const JsonMember& member = *order[i];
+        settings.members.push_back({member.key, std::string(member.key_text),
+                                    std::string(member.value_text), member.kind});
+    }
+    return settings;
 }
 
 // `path` at the front of the list, once, and no more than 10 entries.
@@ -128,26 +109,25 @@ void put_first(RecentList& list, const std::string& path) {
     }
 }
 
-std::size_t written_size(const nlohmann::json& value) {
-    JsonSizer sizer;
-    write_settings_json(sizer, value);
-    return sizer.size();
-}
-
-// Whether every update of the settings stays within the read bound once written, and so reads
-// again: measured on the largest list the commands can make from these settings. Remembering
-// puts paths of at most the longest remembered length in front, each byte at worst a control
-// character written as a six-byte escape, and keeps ten entries; so the largest list holds the
-// ten entries that take most room among those held now and ten such paths. Forgetting only
-// shortens the list. The settings are changed while they are measured and then restored.
-bool updates_fit(nlohmann::json& settings) {
-    RecentList candidates = recent_list_from_settings(settings);
+// Whether every update of the settings from a file that holds `held` as its list stays within the
+// read bound once written, and so reads again: measured on the largest list the commands can make
+// from it. Remembering puts paths of at most the longest remembered length in front, each byte
+// at worst a control character written as a six-byte escape, and keeps ten entries; so the
+// largest list holds the ten entries that take most room among those held now and ten such
+// paths. Forgetting only shortens the list.
+bool updates_fit(const Settings& settings, const RecentList& held) {
+    RecentList candidates = held;
+    if (candidates.size() > kMaxRecentFiles) {
+        candidates.resize(kMaxRecentFiles);
+    }
     candidates.insert(candidates.end(), kMaxRecentFiles,
                       std::string(kLongestRememberedPath, '\x01'));
     std::vector<std::pair<std::size_t, std::size_t>> room; // written size, index
     room.reserve(candidates.size());
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        room.emplace_back(written_size(nlohmann::json(candidates[i])), i);
+        JsonSizer sizer;
+        write_json_string(sizer, candidates[i]);
+        room.emplace_back(sizer.size(), i);
     }
     std::stable_sort(room.begin(), room.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -155,18 +135,9 @@ bool updates_fit(nlohmann::json& settings) {
     for (std::size_t i = 0; i < kMaxRecentFiles; ++i) {
         largest.push_back(std::move(candidates[room[i].second]));
     }
-    std::optional<nlohmann::json> held;
-    if (auto recent = settings.find("recent"); recent != settings.end()) {
-        held = std::move(*recent);
-    }
-    settings["recent"] = std::move(largest);
-    const std::size_t size = written_size(settings);
-    if (held) {
-        settings["recent"] = std::move(*held);
-    } else {
-        settings.erase("recent");
-    }
-    return size <= kMaxSettingsSize;
+    JsonSizer sizer;
+    write_settings(sizer, settings, largest);
+    return sizer.size() <= kMaxSettingsSize;
 }
 
 std::string exceeds_when_rewritten(const std::string& path) {
@@ -242,60 +213,52 @@ Expected<std::string, std::string> settings_path(const SettingsStore& store) {
         .string();
 }
 
-Expected<nlohmann::json, std::string> read_settings(const std::string& path) {
+const SettingsMember* Settings::find(std::string_view key) const {
+    auto found = std::lower_bound(members.begin(), members.end(), key,
+                                  [](const SettingsMember& member, std::string_view wanted) {
+                                      return std::string_view(member.key) < wanted;
+                                  });
+    return found != members.end() && found->key == key ? &*found : nullptr;
+}
+
+Expected<Settings, std::string> read_settings(const std::string& path) {
     auto content = read_whole_file(path);
     if (!content) {
         return unexpected(path + ": " + content.error());
     }
     if (!*content) {
-        return nlohmann::json::object();
+        return Settings{};
     }
     const std::string& text = **content;
-    if (!is_valid_utf8(text)) {
+    if (find_invalid_utf8(text) != text.size()) {
         return unexpected(path + ": the file is not valid UTF-8 text");
     }
-    nlohmann::json settings;
-    try {
-        settings = parse_settings(text);
-    } catch (const NestedTooDeep&) {
-        return unexpected(path + ": not valid JSON: arrays and objects nest deeper than " +
-                          std::to_string(kMaxSettingsDepth) + " levels");
-    } catch (const nlohmann::json::exception& error) {
-        return unexpected(path + ": not valid JSON: " + json_error_description(error.what()));
+    auto outline = outline_json(text, kMaxSettingsDepth);
+    if (!outline) {
+        if (outline.error().kind == JsonFault::Kind::TooDeep) {
+            return unexpected(path + ": not valid JSON: arrays and objects nest deeper than " +
+                              std::to_string(kMaxSettingsDepth) + " levels");
+        }
+        return unexpected(path + ": not valid JSON: " + outline.error().description);
     }
-    if (!settings.is_object()) {
+    if (outline->kind != JsonKind::Object) {
         return unexpected(path + ": the settings file must be a JSON object");
     }
+    Settings settings = settings_from(outline->members);
     // Settings that read must take every update: refused here, they are refused as any settings
     // the program cannot read, instead of failing each later write.
-    if (!updates_fit(settings)) {
+    if (!updates_fit(settings, recent_list_from_settings(settings))) {
         return unexpected(exceeds_when_rewritten(path));
     }
     return settings;
 }
 
-std::vector<std::string> string_list_from_json(const nlohmann::json& array) {
-    std::vector<std::string> texts;
-    if (!array.is_array()) {
-        return texts;
-    }
-    for (const nlohmann::json& element : array) {
-        if (element.is_string()) {
-            texts.push_back(element.get<std::string>());
-        }
-    }
-    return texts;
-}
-
-RecentList recent_list_from_settings(const nlohmann::json& settings) {
-    if (!settings.is_object()) {
+RecentList recent_list_from_settings(const Settings& settings) {
+    const SettingsMember* recent = settings.find(kRecentKey);
+    if (recent == nullptr || recent->kind != JsonKind::Array) {
         return {};
     }
-    auto recent = settings.find("recent");
-    if (recent == settings.end() || !recent->is_array()) {
-        return {};
-    }
-    RecentList list = string_list_from_json(*recent);
+    RecentList list = json_array_strings(recent->value_text);
     if (list.size() > kMaxRecentFiles) {
         list.resize(kMaxRecentFiles);
     }
@@ -307,18 +270,20 @@ Expected<void, std::string> write_recent(const std::string& path, const RecentLi
     if (!settings) {
         return unexpected(std::move(settings).error());
     }
-    (*settings)["recent"] = list;
 
     // What the next read would refuse is not written: that read would fail every later command.
     std::string text;
     try {
-        if (!updates_fit(*settings)) {
+        if (!updates_fit(*settings, list)) {
             return unexpected(exceeds_when_rewritten(path));
         }
         JsonAppender appender(text);
-        write_settings_json(appender, *settings);
+        write_settings(appender, *settings, list);
     } catch (const nlohmann::json::exception& error) {
         return unexpected(json_error_description(error.what()));
+    }
+    if (text.size() > kMaxSettingsSize) { // a list longer than any the commands make
+        return unexpected(exceeds_when_rewritten(path));
     }
 
     std::filesystem::path folder = std::filesystem::path(path).parent_path();

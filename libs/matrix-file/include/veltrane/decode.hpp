@@ -16,9 +16,9 @@ enum class ByteOrder { LittleEndian, BigEndian };
 // exhaust memory; the writer refuses to write more.
 inline constexpr std::size_t kMaxDecompressedSize = std::size_t{128} * 1024 * 1024;
 
-// The Encoding error of content beyond `limit` bytes, the same for a plain and a compressed file.
+// The error of content beyond `limit` bytes, the same for a plain and a compressed file.
 MatrixFileError content_too_large(std::size_t limit);
-// Whether decode_file_bytes refused content beyond kMaxDecompressedSize.
+// Whether the error refused content beyond a size bound (decode_file_bytes: kMaxDecompressedSize).
 bool is_content_too_large(const MatrixFileError& error);
 
 // The whole content of a file -> its text as UTF-8; failures are Encoding errors.

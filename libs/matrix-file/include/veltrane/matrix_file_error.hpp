@@ -11,11 +11,13 @@
 namespace veltrane {
 
 struct MatrixFileError {
-    enum class Kind { Io, Xml, Encoding, Format, UnknownRatingToken, ValueCount };
+    // ContentTooLarge: content beyond a size bound, plain or decompressed; its message is that of
+    // an Encoding error.
+    enum class Kind { Io, Xml, Encoding, ContentTooLarge, Format, UnknownRatingToken, ValueCount };
 
     Kind kind = Kind::Format;
     // Io: the operating system's text; Xml: the XML reader's description;
-    // Encoding and Format: the detail.
+    // Encoding, ContentTooLarge and Format: the detail.
     std::string detail;
     // UnknownRatingToken and ValueCount.
     std::string matrix;
@@ -27,6 +29,7 @@ struct MatrixFileError {
     static MatrixFileError io(std::string os_text);
     static MatrixFileError xml(std::string description);
     static MatrixFileError encoding(std::string detail);
+    static MatrixFileError content_too_large(std::string detail);
     static MatrixFileError format(std::string detail);
     static MatrixFileError unknown_rating_token(std::string matrix, std::string evidence,
                                                 std::string token);
