@@ -39,7 +39,7 @@ import { isTextField } from './elements.js';
 import { ReleaseFocus } from './release-focus.js';
 import { commitFocusedField } from './field-commit.js';
 import { attachMatrixKeyboard } from './keyboard.js';
-import { PressTracker } from './press-tracker.js';
+import { RenderGate } from './render-gate.js';
 import {
   closeCellEditor,
   isCellEditorOpen,
@@ -67,10 +67,6 @@ export function lastEvidenceIndex(state) {
 export function lastHypothesisIndex(state) {
   const matrix = currentMatrix(state);
   return matrix ? matrix.hypotheses.length - 1 : 0;
-}
-
-function isDropDown(element) {
-  return element instanceof Element && element.tagName === 'SELECT';
 }
 
 function given(value) {
@@ -105,20 +101,12 @@ export class AppController {
         this.reportUnsaved(this.unsavedNow());
       }, 0);
     };
-    // A text field's change event comes while the focus is leaving the field
-    // for the control the user pressed or tabbed to; a render then would
-    // replace that control under the gesture. A drop-down's change event
-    // comes from inside WebKit's handling of its list, which goes on using
-    // the drop-down's renderer after the event: the web process crashes when
-    // a render has destroyed it meanwhile. The value is stored at once; the
-    // render waits until the event is over (`holdRender`).
-    this.changeEvent = null;
-    this.heldRender = null;
-    this.presses = null;
+    // Whether a render may draw the page now is the gate's to say.
+    this.gate = new RenderGate(this.root, {
+      draw: (focusSelection) => this.draw(focusSelection),
+      outdated: () => this.state.generation !== this.state.renderedGeneration,
+    });
     this.releaseFocus = null;
-    this.onFieldChange = (event) => {
-      if (isTextField(event.target) || isDropDown(event.target)) this.changeEvent = event;
-    };
     this.tail = Promise.resolve();
     this.inflight = new Set();
     this.carryingInFlight = false;
@@ -133,8 +121,6 @@ export class AppController {
     this.root.addEventListener('input', this.onTextActivity, true);
     this.root.addEventListener('focusin', this.onTextActivity, true);
     this.root.addEventListener('focusout', this.onTextLeave, true);
-    this.root.addEventListener('change', this.onFieldChange, true);
-    this.presses = new PressTracker(window);
     this.releaseFocus = new ReleaseFocus(window, this.root);
     window.addEventListener('resize', this.onResize);
     this.render();
@@ -145,8 +131,7 @@ export class AppController {
     this.root.removeEventListener('input', this.onTextActivity, true);
     this.root.removeEventListener('focusin', this.onTextActivity, true);
     this.root.removeEventListener('focusout', this.onTextLeave, true);
-    this.root.removeEventListener('change', this.onFieldChange, true);
-    this.presses.dispose();
+    this.gate.dispose();
     this.releaseFocus.dispose();
     window.removeEventListener('resize', this.onResize);
     releaseCellEditor();
@@ -160,46 +145,17 @@ export class AppController {
     readPreferences(this.state, this.storage);
   }
 
+  // Asks for the page to be drawn: now, or once the gate lets it.
   render(focusSelection = false) {
-    if (this.changeEvent !== null && this.changeEvent.eventPhase !== Event.NONE) {
-      this.holdRender(focusSelection, isDropDown(this.changeEvent.target));
-      return;
-    }
-    this.changeEvent = null;
-    this.heldRender = null;
+    this.gate.request(focusSelection);
+  }
+
+  draw(focusSelection) {
     renderPage(this.root, this.state, this.handlers, { focusSelection });
     const table = this.root.querySelector('table.matrix');
     if (table) attachMatrixKeyboard(table, this.state, this.keyboardApi());
     this.syncMenuState();
     this.reportUnsaved(this.unsavedNow());
-  }
-
-  // The held render runs in a later task, after the release of a press in
-  // progress and its click; a render in between takes its place. A press
-  // that ends on a drop-down has opened its list, which a render would
-  // close: the render then waits until the drop-down loses the focus (a
-  // choice from it renders in the next task anyway). A drop-down's own
-  // change waits for no press: the press that opened its list may never
-  // see its release, which the list took.
-  holdRender(focusSelection, fromDropDown = false) {
-    const held = this.heldRender;
-    this.heldRender = {
-      focusSelection: focusSelection || Boolean(held?.focusSelection),
-      byPress: !fromDropDown && (this.presses.pressed || Boolean(held?.byPress)),
-    };
-    if (fromDropDown) setTimeout(() => this.renderHeld(), 0);
-    else if (held === null) this.presses.afterPress(() => this.renderHeld());
-  }
-
-  renderHeld() {
-    const held = this.heldRender;
-    if (held === null) return;
-    const focused = document.activeElement;
-    if (held.byPress && focused && focused.tagName === 'SELECT' && this.root.contains(focused)) {
-      focused.addEventListener('blur', () => this.presses.afterPress(() => this.renderHeld()), { once: true });
-      return;
-    }
-    this.render(held.focusSelection);
   }
 
   unsavedNow() {

@@ -4,35 +4,87 @@
 // waits here until the release has delivered its click.
 //
 // The native list of a drop-down takes the release of the press that opened
-// it, so the page may never see that pointerup: a key, or a pointer move with
-// no button held, also shows that the press is over.
+// it, so the page may never see that pointerup: a key, a pointer move with no
+// button held, or a choice from the list (`end`) also shows that the press is
+// over. A key of a modifier alone does not: a person may hold Shift while
+// pressing, and the shell sends a lone Hyper key behind the keys it hands the
+// page, to learn when they have been handled.
+
+const modifierKeys = new Set([
+  'Alt',
+  'AltGraph',
+  'CapsLock',
+  'Control',
+  'Fn',
+  'FnLock',
+  'Hyper',
+  'Meta',
+  'NumLock',
+  'OS',
+  'ScrollLock',
+  'Shift',
+  'Super',
+  'Symbol',
+  'SymbolLock',
+]);
+
+// A key event for a modifier key on its own, whatever modifier state it
+// carries: the page acts on no such key.
+export function isModifierKey(event) {
+  return modifierKeys.has(event.key);
+}
+
+// The press's own events: what their handlers draw (a drag's moves, a press
+// that opens a cell) is the gesture itself, not work that overtakes it.
+const gestureEvents = ['pointerdown', 'mousedown', 'pointermove', 'mousemove'];
 
 export class PressTracker {
   constructor(target) {
     this.target = target;
     this.pressed = false;
+    // The element the press in progress, or the last one, began on.
+    this.pressedOn = null;
+    this.gestureEvent = null;
     this.waiting = [];
-    this.onDown = () => {
+    this.onDown = (event) => {
       this.pressed = true;
+      this.pressedOn = event.target;
     };
-    this.onUp = () => {
-      if (!this.pressed) return;
-      this.pressed = false;
-      const due = this.waiting.splice(0);
-      // The click comes right after the release, in the same task.
-      if (due.length > 0) setTimeout(() => due.forEach((run) => run()), 0);
+    this.onUp = () => this.end();
+    this.onKey = (event) => {
+      if (!isModifierKey(event)) this.end();
     };
     this.onMove = (event) => {
-      if (event.buttons === 0) this.onUp();
+      if (event.buttons === 0) this.end();
+    };
+    this.onGesture = (event) => {
+      this.gestureEvent = event;
     };
     this.listeners = [
+      ...gestureEvents.map((type) => [type, this.onGesture]),
       ['pointerdown', this.onDown],
       ['pointerup', this.onUp],
       ['pointercancel', this.onUp],
-      ['keydown', this.onUp],
+      ['keydown', this.onKey],
       ['pointermove', this.onMove],
     ];
     for (const [type, listener] of this.listeners) target.addEventListener(type, listener, true);
+  }
+
+  // A press is in progress and the code running now is not one of its own
+  // events' handlers.
+  holdsBack() {
+    if (!this.pressed) return false;
+    return this.gestureEvent === null || this.gestureEvent.eventPhase === Event.NONE;
+  }
+
+  // Ends the press in progress; the work that waited for it runs in a later
+  // task. The click comes right after the release, in the same task.
+  end() {
+    if (!this.pressed) return;
+    this.pressed = false;
+    const due = this.waiting.splice(0);
+    if (due.length > 0) setTimeout(() => due.forEach((run) => run()), 0);
   }
 
   // Runs the callback in a later task, once no press is in progress.

@@ -341,6 +341,40 @@ describe('print and quit', () => {
     await flush();
     expect(standIn.callsOf('exitApp')).toHaveLength(1);
   });
+  // Notes typed into the rating panel have no change event until the field
+  // is left; a quit that comes first still finds them, whenever they were
+  // typed around a Save As and whatever render is held meanwhile.
+  it.each([
+    ['after the Save As has ended', 'quit', 'done', false],
+    ['while the file is being written', 'quit', 'saveProject', false],
+    ['while the recent list is being updated', 'close-requested', 'rememberRecent', false],
+    ['with the press on the notes field not yet released', 'quit', 'done', true],
+  ])('asks before quitting when notes were typed %s (%s)', async (_, id, pending, pressHeld) => {
+    const { standIn, controller, root, state } = await withCase('/cases/Case.ach', {
+      pickSavePath: '/cases/Copy.ach',
+      saveProject: null,
+      confirmDiscard: false,
+      exitApp: null,
+    });
+    if (pending !== 'done') standIn.manual(pending);
+    standIn.menu('save-as');
+    await flush();
+    controller.handlers.openCell(1, 0);
+    const notes = root.querySelector('.cell-editor textarea');
+    if (pressHeld) notes.dispatchEvent(new Event('pointerdown', { bubbles: true }));
+    notes.focus();
+    notes.value = 'typed at once';
+    standIn.menu(id);
+    await flush();
+    if (pending === 'saveProject') standIn.pending('saveProject')[0].resolve(null);
+    await flush();
+    if (pending === 'rememberRecent') standIn.pending('rememberRecent')[0].resolve(['/cases/Copy.ach']);
+    await flush();
+    expect(state.path).toBe('/cases/Copy.ach');
+    expect(state.project.matrices[0].evidence[1].notes).toBe('typed at once');
+    expect(standIn.callsOf('confirmDiscard')).toHaveLength(1);
+    expect(standIn.callsOf('exitApp')).toHaveLength(0);
+  });
 });
 
 describe('welcome actions', () => {

@@ -1,0 +1,122 @@
+// A render asked for between a press and its release, on the whole main page
+// with its real controller (a stand-in shell behind the bridge): the page is
+// drawn once the release has delivered its click, so the click still reaches
+// the button that was pressed.
+// Run from app/: node --test ../tests/browser/press-render.test.mjs
+
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { rm } from 'node:fs/promises';
+import { buildControllerPage, launchBrowser, origin } from '../../app/tests/browser-controller/support.mjs';
+
+let pageDir;
+let browser;
+
+before(async () => {
+  pageDir = await buildControllerPage();
+  browser = await launchBrowser(pageDir);
+});
+
+after(async () => {
+  await browser?.close();
+  if (pageDir) await rm(pageDir, { recursive: true, force: true });
+});
+
+const key = (k) => `[data-key="${k}"]`;
+
+// A fresh page with the worked example open and its scores shown.
+async function withScoredExample(body) {
+  const errors = [];
+  const page = await browser.context.newPage();
+  page.on('pageerror', (error) => errors.push(String(error)));
+  try {
+    await page.goto(`${origin}/index.html`);
+    await page.click(key('welcome-example'));
+    await page.waitForFunction(() => document.querySelector('[data-key="matrix-name"]')?.value === 'Border build-up');
+    await page.click(key('enter-evidence'));
+    await page.click(key('leave-evidence-confirm'));
+    await page.waitForSelector('table.matrix tfoot tr.score-db');
+    await body(page);
+    assert.deepEqual(errors, [], 'no script errors on the page');
+  } finally {
+    await page.close();
+  }
+}
+
+// Holds the button down on an element, runs `during`, and lets go.
+async function pressAround(page, selector, during) {
+  const box = await page.locator(selector).boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.$eval(selector, (element) => {
+    element.pressed = true;
+  });
+  await during();
+  await page.mouse.up();
+}
+
+// Whether the button under the pointer when it went down is still on the
+// page: a render in between would have replaced it.
+const pressedStillThere = (page) => page.evaluate(() => [...document.querySelectorAll('button')].some((b) => b.pressed));
+const redrawn = (page) => page.waitForFunction(() => ![...document.querySelectorAll('button')].some((b) => b.pressed));
+
+const cases = [
+  {
+    name: 'the decisive-evidence answer',
+    ask: (page) => page.evaluate(() => window.fakeShell.menu('carrying-rows')),
+    answered: (page) => page.waitForFunction(() => window.fakeShell.calls.some((call) => call.cmd === 'carrying_rows')),
+    drawn: async (page) => assert.equal(await page.locator('aside.carrying li').count(), 2),
+  },
+  {
+    name: 'a menu action',
+    ask: (page) => page.evaluate(() => window.fakeShell.menu('toggle-legacy-weighted')),
+    answered: async () => {},
+    drawn: async (page) => assert.equal(await page.locator('tfoot tr.score-legacy-weighted').count(), 1),
+  },
+];
+
+for (const { name, ask, answered, drawn } of cases) {
+  test(`${name} during a press on a flag button waits for the click, which steps the flag`, async () => {
+    await withScoredExample(async (page) => {
+      assert.equal(await page.textContent(key('flag:1')), '\u00b7');
+      await pressAround(page, key('flag:1'), async () => {
+        await ask(page);
+        await answered(page);
+        // Timers and answers run while the button is held.
+        await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
+        assert.equal(await pressedStillThere(page), true, 'the pressed button is not replaced while held');
+      });
+      await redrawn(page);
+      assert.equal(await page.textContent(key('flag:1')), 'R');
+      await drawn(page);
+    });
+  });
+}
+
+// "l" in a row's credibility drop-down, then a click on the row's flag
+// button: the drop-down's render, put off to a later task, and the scores
+// that follow the new grade come while the button is held.
+test("a grade typed into its drop-down just before a click on the row's flag button lets the click step the flag", async () => {
+  await withScoredExample(async (page) => {
+    await page.focus(key('cred:0'));
+    // The tasks that the change puts work off to come late, as on a page
+    // busy with a large matrix: the press is in by then.
+    await page.evaluate(() => {
+      const schedule = window.setTimeout;
+      window.addEventListener('change', () => {
+        window.setTimeout = (callback, delay, ...rest) => schedule(callback, (delay ?? 0) + 150, ...rest);
+      }, { capture: true, once: true });
+      window.addEventListener('change', () => {
+        window.setTimeout = schedule;
+      }, { once: true });
+    });
+    await page.keyboard.press('l');
+    await pressAround(page, key('flag:0'), async () => {
+      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+      assert.equal(await pressedStillThere(page), true, 'the pressed button is not replaced while held');
+    });
+    await redrawn(page);
+    assert.equal(await page.inputValue(key('cred:0')), 'low');
+    assert.equal(await page.textContent(key('flag:0')), 'R');
+  });
+});
