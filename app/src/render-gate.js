@@ -19,6 +19,7 @@
 //
 // A choice from a drop-down's list ends the press that opened it, whose
 // release the list took: its render waits only for a press begun after it.
+// A change made from the keyboard ends no press.
 
 import { isTextField } from './elements.js';
 import { PressTracker } from './press-tracker.js';
@@ -40,7 +41,10 @@ export class RenderGate {
     this.retries = new Set();
     this.onChange = (event) => {
       const target = event.target;
-      if (isDropDown(target)) {
+      // Only the press that opened this drop-down's list: a change that comes as the focus
+      // leaves the drop-down for a control pressed meanwhile must wait for that press.
+      const pressedOn = this.presses.pressedOn;
+      if (isDropDown(target) && pressedOn instanceof Node && target.contains(pressedOn)) {
         this.presses.end();
         if (this.held !== null) this.held.byPress = false;
       }

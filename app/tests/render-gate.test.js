@@ -210,6 +210,24 @@ describe('a render asked for', () => {
     expect(drawn(mounted)).toBe(true);
   });
 
+  // A grade typed on a drop-down may fire its change only as the focus
+  // leaves it for the control pressed next; that press is not the list's.
+  it("from a drop-down's change made from the keyboard waits for a press begun elsewhere", async () => {
+    const mounted = await prepared({});
+    const { root, flag, state } = mounted;
+    const grade = byKey(root, 'cred:0');
+    grade.focus();
+    pressOn(flag);
+    change(grade, 'high');
+    await elapse(200);
+    expect(drawn(mounted)).toBe(false);
+    releaseAndClick(flag);
+    expect(state.project.matrices[0].evidence[0].flag).toBe('red');
+    await elapse(0);
+    expect(drawn(mounted)).toBe(true);
+    expect(state.project.matrices[0].evidence[0].credibility).toBe('high');
+  });
+
   it("from the press's own handlers draws at once: a drag's moves resize the column as they come", async () => {
     const { root, state } = await mountDoc();
     const handle = root.querySelector('[data-resize="0"]');
