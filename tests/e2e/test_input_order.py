@@ -144,6 +144,11 @@ CASES = {
         {"names": NAMES + ["Q"], "credibility": changed(CREDIBILITY, 2, "HIGH") + ["MEDIUM"]}),
 }
 
+# Cases that only one input method has: IBus takes Ctrl+Shift+U for its own Unicode picker, a
+# window of its own, where GTK's composes the character in the field.
+ONLY_UNDER = {"a character composed in the input method (Ctrl+Shift+U and its code)": input_methods.GTK_OWN}
+
+
 def caught_up(*pids):
     """Each process has read all that reached it (none of its sockets holds unread bytes) and its
     main thread sleeps: every key and click sent so far has reached GTK, and what GTK handed the
@@ -181,6 +186,11 @@ def long_example(path, extra):
 
 def evidence_field(root, tag):
     return [evidence.findtext(tag) for evidence in root.iter("EVIDENCE")]
+
+
+# A matrix whose drawing takes seconds, and when the click comes after a choice in it.
+LONG_MATRIX_ROWS = 5000
+WHILE_IT_DRAWS = 1.0
 
 
 # How long after the page's web process dies the input of the loss case comes: the program
@@ -309,6 +319,8 @@ class InputOrderTest(commit.ExampleTest):
 
     def test_keys_and_a_click_queued_in_a_busy_page_take_effect_as_made(self):
         for number, (case, (before, during, expected)) in enumerate(CASES.items()):
+            if ONLY_UNDER.get(case, self.input_method) != self.input_method:
+                continue
             with self.subTest(case):
                 try:
                     self.play(f"case-{number}.ach", before, during)
@@ -338,13 +350,43 @@ class InputOrderTest(commit.ExampleTest):
         self.play("long.ach", [("name", 0)], [("text", "xyz"), ("name", 3), ("wheel down", 3), ("text", "Q")],
                   path)
         e2e.screenshot("input-order-wheel.png")
+        # The example's first row and its top left cell have left their place.
+        scrolled = flows.top_left_of(flows.VERY_EXPECTED_FILL) != self.corner
         flows.key("ctrl+s")
         expected = changed(changed(names, 0, NAMES[0] + "xyz"), 3, NAMES[3] + "Q")
         self.assertEqual(commit.names(self.saved_file(), "EVIDENCE"), expected)
+        self.assertTrue(scrolled, "the wheel turn did not scroll the page")
+
+    def test_a_click_after_a_grade_picked_while_a_long_matrix_draws_takes_effect(self):
+        # A choice draws all the rows anew, and again once the scores it asks for come back:
+        # seconds for this many. The click comes while the first drawing runs.
+        cases = {"the row's flag": (1, ("flag", 1)), "the Evidence button": (2, ("add evidence",))}
+        for number, (case, (row, click)) in enumerate(cases.items()):
+            with self.subTest(case):
+                try:
+                    path = self.home.project(f"grade-{number}.ach")
+                    names = long_example(path, LONG_MATRIX_ROWS - len(NAMES))
+                    self.start_case(f"grade-{number}.ach", path)
+                    self.run_step(("name", row), watched=True)
+                    self.run_step(("keys", "Tab", "h"), watched=False)
+                    time.sleep(WHILE_IT_DRAWS)
+                    self.run_step(click, watched=False)
+                    e2e.hold_still(timeout=60, what="the page to draw the choice and the click")
+                    e2e.screenshot(f"input-order-grade-{number}.png")
+                    flows.key("ctrl+s")
+                    root = self.saved_file()
+                    credibility = evidence_field(root, "CREDIBILITY")
+                    self.assertEqual(credibility[row], "HIGH")
+                    if click[0] == "flag":
+                        self.assertEqual(evidence_field(root, "FLAG")[:len(FLAGS)], changed(FLAGS, row, "1"))
+                    else:
+                        self.assertEqual(len(credibility), len(names) + 1, "no row was added")
+                finally:
+                    self.finish()
 
     def test_input_right_after_a_page_loss_is_dropped_and_the_page_back_takes_input(self):
-        cases = {"a key and a click": [("text", "x"), ("name", 2)],
-                 "a key and Ctrl+S": [("text", "x"), ("keys", "ctrl+s")]}
+        cases = {"a key and a click": [("keys", "x"), ("name", 2)],
+                 "a key and Ctrl+S": [("keys", "x"), ("keys", "ctrl+s")]}
         for number, (case, during) in enumerate(cases.items()):
             with self.subTest(case):
                 try:
@@ -369,10 +411,10 @@ class InputOrderTest(commit.ExampleTest):
         self.assertEqual(len(pages), 1, "one page")
         os.kill(pages[0], signal.SIGKILL)
         time.sleep(AFTER_THE_LOSS)
+        # At once, as a person's key and click: IBus, which holds the key for its round trip,
+        # lets the click reach the view first.
         for step in during:
             self.run_step(step, watched=False)
-            # Each reaches the view before the next, past an input method that holds keys.
-            self.wait_caught_up(timeout=5)
         self.assertFalse(set(web_processes(self.instance.process.pid)) - set(pages),
                          "the page was started again before the input came: the case did not happen")
         e2e.wait_until(lambda: self.instance.stderr_lines().count(e2e.FRONTEND_READY) == 2,
