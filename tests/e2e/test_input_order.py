@@ -2,6 +2,9 @@
 the real program: the page's web process is paused (SIGSTOP) while the keys and a click queue, as a
 slow render holds it, and then goes on. The results are read from the file that Ctrl+S writes.
 
+The keys go through GTK's own input method here, and through IBus in test_input_order_ibus.py,
+whose asynchronous answers hold each key a while longer.
+
 Each case starts the program afresh on the worked example (five evidence rows, three hypotheses),
 with E1 under H1 selected. The rows and controls are found on the screen from the first rating
 cell (by its colour); the steps before the pause wait for the page's answer, as a person who looks
@@ -12,7 +15,10 @@ import contextlib
 import os
 import signal
 import subprocess
+import time
 
+import accessible as a11y
+import input_methods
 import test_field_commit as commit
 import test_flows as flows
 import veltrane_e2e as e2e
@@ -28,10 +34,19 @@ MATRIX = "Border build-up"
 RATINGS = [["C C", "C C", "C"], ["C C", "C", "C"], ["N", "C", "C"], ["I I", "C", "C"], ["C C", "C", "I"]]
 
 
+# Credibility and flag of each row, as the file has them.
+CREDIBILITY = ["HIGH", "MEDIUM", "LOW", "HIGH", "MEDIUM"]
+FLAGS = ["0", "0", "0", "1", "0"]
+
+
+def changed(values, row, value):
+    values = list(values)
+    values[row] = value
+    return values
+
+
 def with_name(row, text):
-    names = list(NAMES)
-    names[row] = text
-    return names
+    return changed(NAMES, row, text)
 
 
 def rated(*changes):
@@ -47,8 +62,10 @@ def rated(*changes):
 # the ratings ("values", in the file's words).
 # Steps: ("name", row) clicks at the end of the row's name; ("remove", row) its remove button;
 # ("cell", row, hypothesis) a rating cell; ("matrix name",), ("duplicate",) and ("add evidence",) the
-# toolbar's; ("keys", ...) presses keys; ("text", text) types text; ("show scores",) leaves Enter
-# Evidence mode, which the sort needs.
+# toolbar's; ("word", row) double-clicks the first word of the row's name; ("flag", row) the
+# row's flag button; ("keys", ...) presses keys; ("text", text) types text; ("show scores",) leaves
+# Enter Evidence mode, which the sort needs. A case may also check the rows' "credibility" and
+# "flags".
 CASES = {
     "text, then keys after the click in the clicked field": (
         [("name", 1)],
@@ -110,32 +127,115 @@ CASES = {
         [("name", 1)],
         [("text", "xyz"), ("matrix name",), ("keys", "End"), ("text", " EDITED")],
         {"matrices": [(MATRIX + " EDITED", with_name(1, NAMES[1] + "xyz"))]}),
+    # The two presses of a double-click select a word; held together with a third they select the
+    # whole name.
+    "a double-click on a word after keys typed in another row selects that word": (
+        [("name", 0)],
+        [("text", "xyz"), ("word", 1), ("text", "Q")],
+        {"names": [NAMES[0] + "xyz", "Q leave cancelled, one regiment", NAMES[2], NAMES[3], NAMES[4]]}),
+    # A choice in a drop-down draws the page anew; the click after it meets the new controls.
+    "a grade picked from the keyboard, then the row's flag clicked": (
+        [("name", 1)],
+        [("keys", "Tab", "h"), ("flag", 1)],
+        {"names": NAMES, "credibility": changed(CREDIBILITY, 1, "HIGH"), "flags": changed(FLAGS, 1, "1")}),
+    "a grade picked from the keyboard, then the Evidence button clicked": (
+        [("name", 2)],
+        [("keys", "Tab", "h"), ("add evidence",), ("text", "Q")],
+        {"names": NAMES + ["Q"], "credibility": changed(CREDIBILITY, 2, "HIGH") + ["MEDIUM"]}),
 }
 
-def caught_up(pid):
-    """The program has read all that reached it (none of its sockets holds unread bytes) and its
+# Cases that only one input method has: IBus takes Ctrl+Shift+U for its own Unicode picker, a
+# window of its own, where GTK's composes the character in the field.
+ONLY_UNDER = {"a character composed in the input method (Ctrl+Shift+U and its code)": input_methods.GTK_OWN}
+
+
+def caught_up(*pids):
+    """Each process has read all that reached it (none of its sockets holds unread bytes) and its
     main thread sleeps: every key and click sent so far has reached GTK, and what GTK handed the
-    paused page waits on its way there."""
+    paused page waits on its way there. The input method's processes, when keys go through them,
+    are among `pids`: a key they still hold has not reached GTK's widgets yet."""
     listing = subprocess.run(["ss", "-x", "-p", "-n"], capture_output=True, text=True, check=True).stdout
-    unread = any(int(line.split()[2]) for line in listing.splitlines() if f"pid={pid}," in line)
-    with open(f"/proc/{pid}/stat", encoding="utf-8") as handle:
-        state = handle.read().rsplit(")", 1)[1].split()[0]
-    return not unread and state == "S"
+    for pid in pids:
+        if any(int(line.split()[2]) for line in listing.splitlines() if f"pid={pid}," in line):
+            return False
+        with open(f"/proc/{pid}/stat", encoding="utf-8") as handle:
+            if handle.read().rsplit(")", 1)[1].split()[0] != "S":
+                return False
+    return True
 
 
 # Ctrl+S saves the text typed before it, and not the keys typed after it.
 SAVE_CASE = ([("name", 1)], [("text", "abc"), ("keys", "ctrl+s"), ("text", "def")])
 
 
+def long_example(path, extra):
+    """The worked example with `extra` more rows after its own, named "Row 6" on: taller than the
+    window, so the page scrolls. Gives the names of all its rows."""
+    text = flows.example_text()
+    added = [f"Row {number}" for number in range(6, 6 + extra)]
+    row = ("<EVIDENCE><NUMBER>{0}</NUMBER><CODE>E{0}</CODE><NAME>Row {0}</NAME><DATE></DATE><TIME></TIME>"
+           "<LINK></LINK><NOTES></NOTES><TYPE>OBSERVATION</TYPE><CREDIBILITY>MEDIUM</CREDIBILITY>"
+           "<RELEVANCE>MEDIUM</RELEVANCE><FLAG>0</FLAG><VALUES>C,C,C</VALUES></EVIDENCE>")
+    rows = "".join(row.format(number) for number in range(6, 6 + extra))
+    text = text.replace("<LAST-INDEX>5</LAST-INDEX>", f"<LAST-INDEX>{5 + extra}</LAST-INDEX>")
+    text = text.replace("<VELTRANE>", rows + "<VELTRANE>", 1)
+    with open(path, "wb") as handle:
+        handle.write(b"\xfe\xff" + text.encode("utf-16-be"))
+    return NAMES + added
+
+
+def evidence_field(root, tag):
+    return [evidence.findtext(tag) for evidence in root.iter("EVIDENCE")]
+
+
+# A matrix whose drawing takes seconds, and when the click comes after a choice in it.
+LONG_MATRIX_ROWS = 5000
+WHILE_IT_DRAWS = 1.0
+
+
+# How long after the page's web process dies the input of the loss case comes: the program
+# notices the death at once and starts the page again only later.
+AFTER_THE_LOSS = 0.08
+
+
 class InputOrderTest(commit.ExampleTest):
-    def start_case(self, name):
-        self.path = self.home.project(name)
+    input_method = input_methods.GTK_OWN
+
+    def setUp(self):
+        super().setUp()
+        self.ibus = None
+        if self.input_method == input_methods.IBUS:
+            self.ibus = input_methods.IBusDaemon()
+            self.ibus.use_in(self.home)
+
+    def tearDown(self):
+        try:
+            super().tearDown()
+        finally:
+            if self.ibus:
+                self.ibus.stop()
+
+    def start_case(self, name, path=None):
+        self.path = path or self.home.project(name)
         self.start_with(self.path)
         self.saved = self.read_bytes(self.path)
         self.click_first_cell()
         e2e.page_keys("Escape")
+        self.check_input_method()
         self.corner = flows.top_left_of(flows.VERY_EXPECTED_FILL)
         self.park_pointer()
+
+    def check_input_method(self):
+        """The keys so far went through the input method the test names."""
+        pid = self.instance.process.pid
+        if self.ibus:
+            self.ibus.check_in_use(self, pid)
+        else:
+            self.assertFalse(input_methods.uses_ibus(pid), "the program loaded IBus")
+
+    def input_processes(self):
+        """The processes every key passes through: the program and the input method's own."""
+        return [self.instance.process.pid] + (self.ibus.processes() if self.ibus else [])
 
     def point(self, step):
         x, y = self.corner
@@ -144,6 +244,10 @@ class InputOrderTest(commit.ExampleTest):
             return x - 30, y + 14 + ROW_PITCH * step[1]
         if kind == "remove":
             return x + 489, y + 14 + ROW_PITCH * step[1]
+        if kind == "flag":
+            return x + 448, y + 14 + ROW_PITCH * step[1]
+        if kind == "word":
+            return x - 775, y + 14 + ROW_PITCH * step[1]
         if kind == "cell":
             return x + 37 + CELL_PITCH * step[2], y + 14 + ROW_PITCH * step[1]
         if kind == "matrix name":
@@ -166,11 +270,15 @@ class InputOrderTest(commit.ExampleTest):
             (e2e.page_keys if watched else e2e.key)(*step[1:])
         elif kind == "text":
             (e2e.page_type if watched else e2e.type_text)(step[1])
+        elif kind == "wheel down":
+            subprocess.run(["xdotool", "click", "--repeat", str(step[1]), "--delay", "30", "5"], check=True)
         elif watched:
             commit.human_click(*self.point(step))
         else:
             x, y = self.point(step)
-            subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+            # Well inside the toolkit's double-click time, as a person's two presses are.
+            presses = ["--repeat", "2", "--delay", "80"] if kind == "word" else []
+            subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", *presses, "1"], check=True)
 
     @contextlib.contextmanager
     def page_paused(self):
@@ -184,8 +292,8 @@ class InputOrderTest(commit.ExampleTest):
             for pid in paused:
                 os.kill(pid, signal.SIGCONT)
 
-    def play(self, name, before, during):
-        self.start_case(name)
+    def play(self, name, before, during, path=None):
+        self.start_case(name, path)
         for step in before:
             self.run_step(step, watched=True)
         picture = e2e.Picture()
@@ -193,9 +301,12 @@ class InputOrderTest(commit.ExampleTest):
             for step in during:
                 self.run_step(step, watched=False)
             # The page goes on only once everything has queued, so the race is there every run.
-            pid = self.instance.process.pid
-            e2e.wait_until(lambda: caught_up(pid) and caught_up(pid), 30, "the program to take the input")
+            self.wait_caught_up()
         e2e.settle(picture, what="the page's answer to the queued keys and click")
+
+    def wait_caught_up(self, timeout=30):
+        pids = self.input_processes()
+        e2e.wait_until(lambda: caught_up(*pids) and caught_up(*pids), timeout, "the program to take the input")
 
     def saved_file(self):
         e2e.wait_until(lambda: self.read_bytes(self.path) != self.saved, 30, "the saved file")
@@ -208,6 +319,8 @@ class InputOrderTest(commit.ExampleTest):
 
     def test_keys_and_a_click_queued_in_a_busy_page_take_effect_as_made(self):
         for number, (case, (before, during, expected)) in enumerate(CASES.items()):
+            if ONLY_UNDER.get(case, self.input_method) != self.input_method:
+                continue
             with self.subTest(case):
                 try:
                     self.play(f"case-{number}.ach", before, during)
@@ -218,12 +331,103 @@ class InputOrderTest(commit.ExampleTest):
                         self.assertEqual(commit.names(root, "EVIDENCE"), expected["names"])
                     if "values" in expected:
                         self.assertEqual(flows.values_of(root), expected["values"])
+                    if "credibility" in expected:
+                        self.assertEqual(evidence_field(root, "CREDIBILITY"), expected["credibility"])
+                    if "flags" in expected:
+                        self.assertEqual(evidence_field(root, "FLAG"), expected["flags"])
                     if "matrices" in expected:
                         matrices = [(matrix.findtext("NAME"), commit.names(matrix, "EVIDENCE"))
                                     for matrix in root.iter("MATRIX")]
                         self.assertEqual(matrices, expected["matrices"])
                 finally:
                     self.finish()
+
+    def test_a_wheel_turn_after_a_held_click_scrolls_only_once_the_click_has_landed(self):
+        path = self.home.project("long.ach")
+        names = long_example(path, 40)
+        # The click waits behind the keys before it; the wheel turn, three rows' worth and more,
+        # must wait behind the click.
+        self.play("long.ach", [("name", 0)], [("text", "xyz"), ("name", 3), ("wheel down", 3), ("text", "Q")],
+                  path)
+        e2e.screenshot("input-order-wheel.png")
+        # The example's first row and its top left cell have left their place.
+        scrolled = flows.top_left_of(flows.VERY_EXPECTED_FILL) != self.corner
+        flows.key("ctrl+s")
+        expected = changed(changed(names, 0, NAMES[0] + "xyz"), 3, NAMES[3] + "Q")
+        self.assertEqual(commit.names(self.saved_file(), "EVIDENCE"), expected)
+        self.assertTrue(scrolled, "the wheel turn did not scroll the page")
+
+    def test_a_click_after_a_grade_picked_while_a_long_matrix_draws_takes_effect(self):
+        # A choice draws all the rows anew, and again once the scores it asks for come back:
+        # seconds for this many. The click comes while the first drawing runs.
+        cases = {"the row's flag": (1, ("flag", 1)), "the Evidence button": (2, ("add evidence",))}
+        for number, (case, (row, click)) in enumerate(cases.items()):
+            with self.subTest(case):
+                try:
+                    path = self.home.project(f"grade-{number}.ach")
+                    names = long_example(path, LONG_MATRIX_ROWS - len(NAMES))
+                    self.start_case(f"grade-{number}.ach", path)
+                    self.run_step(("name", row), watched=True)
+                    self.run_step(("keys", "Tab", "h"), watched=False)
+                    time.sleep(WHILE_IT_DRAWS)
+                    self.run_step(click, watched=False)
+                    e2e.hold_still(timeout=60, what="the page to draw the choice and the click")
+                    e2e.screenshot(f"input-order-grade-{number}.png")
+                    flows.key("ctrl+s")
+                    root = self.saved_file()
+                    credibility = evidence_field(root, "CREDIBILITY")
+                    self.assertEqual(credibility[row], "HIGH")
+                    if click[0] == "flag":
+                        self.assertEqual(evidence_field(root, "FLAG")[:len(FLAGS)], changed(FLAGS, row, "1"))
+                    else:
+                        self.assertEqual(len(credibility), len(names) + 1, "no row was added")
+                finally:
+                    self.finish()
+
+    def test_input_right_after_a_page_loss_is_dropped_and_the_page_back_takes_input(self):
+        cases = {"a key and a click": [("keys", "x"), ("name", 2)],
+                 "a key and Ctrl+S": [("keys", "x"), ("keys", "ctrl+s")]}
+        for number, (case, during) in enumerate(cases.items()):
+            with self.subTest(case):
+                try:
+                    self.start_case(f"loss-{number}.ach")
+                    self.run_step(("name", 1), watched=True)
+                    self.lose_page(during)
+                    # The page came back with the file as it was last saved: what was typed into
+                    # the page lost is gone with it, and the page takes keys, clicks and menu
+                    # shortcuts as ever.
+                    self.run_step(("name", 3), watched=True)
+                    self.run_step(("text", "Q"), watched=True)
+                    flows.key("ctrl+s")
+                    e2e.screenshot(f"input-order-after-loss-{number}.png")
+                    self.assertEqual(commit.names(self.saved_file(), "EVIDENCE"), with_name(3, NAMES[3] + "Q"))
+                finally:
+                    self.finish()
+
+    def lose_page(self, during):
+        """Kills the page's web process, makes the steps at once, before the program starts the
+        page again, and waits until the page is back with its file, its notice closed."""
+        pages = web_processes(self.instance.process.pid)
+        self.assertEqual(len(pages), 1, "one page")
+        os.kill(pages[0], signal.SIGKILL)
+        time.sleep(AFTER_THE_LOSS)
+        # At once, as a person's key and click: IBus, which holds the key for its round trip,
+        # lets the click reach the view first.
+        for step in during:
+            self.run_step(step, watched=False)
+        self.assertFalse(set(web_processes(self.instance.process.pid)) - set(pages),
+                         "the page was started again before the input came: the case did not happen")
+        e2e.wait_until(lambda: self.instance.stderr_lines().count(e2e.FRONTEND_READY) == 2,
+                       flows.START_TIMEOUT, "the page to come back")
+        a11y.press(a11y.wait_window(self.app, ("alert",)), "OK")
+        e2e.wait_for_keyboard(self.window)
+        self.corner = e2e.wait_until(lambda: flows.top_left_of(flows.VERY_EXPECTED_FILL), 30,
+                                     "the page to draw its file again")
+        e2e.hold_still(what="the page back")
+        self.corner = flows.top_left_of(flows.VERY_EXPECTED_FILL)
+        self.park_pointer()
+        # The file's own bytes, should the lost Ctrl+S have written them anew.
+        self.saved = self.read_bytes(self.path)
 
     def test_ctrl_s_saves_the_text_typed_before_it_and_not_after_it(self):
         before, during = SAVE_CASE

@@ -99,6 +99,10 @@ class Home:
             os.makedirs(path)
             self.env[name] = path
         self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        # GTK would pick IBus once its module is installed, with or without a daemon: a test
+        # that types through IBus asks for it (input_methods.IBusDaemon.use_in).
+        self.env["GTK_IM_MODULE"] = "gtk-im-context-simple"
+        self.env.pop("IBUS_ADDRESS", None)
         self.env.pop("VELTRANE_TEST_FAIL_CONTEXT", None)
         self.work = os.path.join(self.root, "work")
         os.makedirs(self.work)
