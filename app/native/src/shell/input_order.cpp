@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -402,13 +403,18 @@ void InputOrder::marker_back_later() {
 
 void InputOrder::send_round_trip() {
     waits_.round_trip_sent();
-    webkit_web_view_evaluate_javascript(
-        view_, "0", -1, nullptr, nullptr, nullptr,
+    // It answers after the page's next task: what the page put off until then when it took
+    // the pointer events (a render after a click) is done too.
+    static constexpr std::string_view kAfterNextTask =
+        "return new Promise((done) => setTimeout(done, 0));";
+    webkit_web_view_call_async_javascript_function(
+        view_, kAfterNextTask.data(), static_cast<gssize>(kAfterNextTask.size()), nullptr, nullptr,
+        nullptr, nullptr,
         +[](GObject* view, GAsyncResult* result, gpointer data) {
             std::unique_ptr<RoundTrip> trip(static_cast<RoundTrip*>(data));
             GError* error = nullptr;
-            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view),
-                                                                             result, &error)) {
+            if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                    WEBKIT_WEB_VIEW(view), result, &error)) {
                 g_object_unref(value);
             }
             g_clear_error(&error);
