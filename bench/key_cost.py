@@ -4,7 +4,8 @@ Each case opens a file in the real program under a virtual display, puts the car
 E1's name, types keys as fast as the X server takes them and waits until the screen holds still.
 It prints, per key, the processor time of the program and its web process and the time until the
 screen shows the last key. The short matrix leaves the page's foot empty; the long one fills the
-window; the ratio of the two is printed.
+window; the ratio of the two is printed. It does all this with GTK's own input method and again
+with the keys going through IBus (its daemon's own time is not counted).
 
 Usage: python3 bench/key_cost.py (VELTRANE_EXE names the executable; KEY_COST_KEYS the keys typed)
 """
@@ -16,6 +17,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
+import input_methods  # noqa: E402
 import test_field_commit as commit  # noqa: E402
 import test_flows as flows  # noqa: E402
 import test_page_layout as layout  # noqa: E402
@@ -79,12 +81,22 @@ class KeyCost(commit.ExampleTest):
               flush=True)
         return processor
 
-    def test_key_cost(self):
+    def costs(self, method):
         work = self.home.work
-        short = self.median_cost("worked example (5 x 3)", lambda run: self.home.project(f"example-{run}.ach"))
-        long = self.median_cost("60 x 8 matrix", lambda run: layout.write_matrix(
-            os.path.join(work, f"sixty-{run}.ach"), 60, 8))
-        print(f"key cost ratio short / long: {short / long:.2f}", flush=True)
+        short = self.median_cost(f"{method}: worked example (5 x 3)",
+                                 lambda run: self.home.project(f"{method}-example-{run}.ach"))
+        long = self.median_cost(f"{method}: 60 x 8 matrix", lambda run: layout.write_matrix(
+            os.path.join(work, f"{method}-sixty-{run}.ach"), 60, 8))
+        print(f"{method}: key cost ratio short / long: {short / long:.2f}", flush=True)
+
+    def test_key_cost(self):
+        self.costs(input_methods.GTK_OWN)
+        daemon = input_methods.IBusDaemon()
+        try:
+            daemon.use_in(self.home)
+            self.costs(input_methods.IBUS)
+        finally:
+            daemon.stop()
 
 
 if __name__ == "__main__":

@@ -89,22 +89,17 @@ InputOrder::InputOrder(WebKitWebView* view) : view_(WEBKIT_WEB_VIEW(g_object_ref
     set_display_event_taker(take_display_event);
     watch_display_events();
     orders().push_back(this);
-    // Whether the view took the marker on its way to the page, or WebKit passed it on.
+    // Whether the view took the marker on its way to the page (it reached the view), or WebKit
+    // passed it on (it came out of the view again).
     g_signal_connect(view_, "key-press-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer self) -> gboolean {
-                         auto* order = static_cast<InputOrder*>(self);
-                         if (order->passing_marker_ && is_marker(event)) {
-                             order->view_took_marker_ = true;
-                         }
+                         static_cast<InputOrder*>(self)->see_marker(event, true);
                          return FALSE;
                      }),
                      this);
     g_signal_connect_after(view_, "key-press-event",
                            G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer self) -> gboolean {
-                               auto* order = static_cast<InputOrder*>(self);
-                               if (order->passing_marker_ && is_marker(event)) {
-                                   order->view_took_marker_ = false;
-                               }
+                               static_cast<InputOrder*>(self)->see_marker(event, false);
                                return FALSE;
                            }),
                            this);
@@ -336,6 +331,12 @@ void InputOrder::wait_for_input_method() {
             return G_SOURCE_REMOVE;
         },
         this);
+}
+
+void InputOrder::see_marker(const GdkEvent* event, bool taken) {
+    if (passing_marker_ && is_marker(event)) {
+        view_took_marker_ = taken;
+    }
 }
 
 void InputOrder::send_marker() {

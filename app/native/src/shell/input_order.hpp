@@ -87,6 +87,7 @@ private:
     void drain();
     void hand(Held& entry);
     void deliver(GdkEvent* event, Place place, bool passed_on);
+    void see_marker(const GdkEvent* event, bool taken);
     void send_marker();
     void send_round_trip();
     void marker_back();
