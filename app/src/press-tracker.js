@@ -44,18 +44,25 @@ export class PressTracker {
     this.pressed = false;
     // The element the press in progress, or the last one, began on.
     this.pressedOn = null;
+    this.pressedAt = null;
     this.gestureEvent = null;
     this.waiting = [];
     this.onDown = (event) => {
       this.pressed = true;
       this.pressedOn = event.target;
+      this.pressedAt = [event.clientX, event.clientY];
     };
     this.onUp = () => this.end();
     this.onKey = (event) => {
       if (!isModifierKey(event)) this.end();
     };
+    // WebKit also sends a move of its own, with no button, where the pointer
+    // stands when what lies under it is drawn anew: only a move away shows
+    // that the button is up.
     this.onMove = (event) => {
-      if (event.buttons === 0) this.end();
+      if (event.buttons !== 0 || !this.pressedAt) return;
+      const [x, y] = this.pressedAt;
+      if (event.clientX !== x || event.clientY !== y) this.end();
     };
     this.onGesture = (event) => {
       this.gestureEvent = event;

@@ -549,7 +549,7 @@ describe('handlers', () => {
   // the page sees the pointerdown and never its pointerup.
   it.each([
     ['a key', () => new KeyboardEvent('keydown', { key: 'Tab', bubbles: true })],
-    ['a pointer move with no button held', () => new MouseEvent('pointermove', { buttons: 0, bubbles: true })],
+    ['a pointer move with no button held', () => new MouseEvent('pointermove', { buttons: 0, clientX: 40, bubbles: true })],
   ])('a press whose release never came no longer holds the render once %s shows it is over', async (_, proof) => {
     const { root } = await mountWith(twoByTwo());
     const grade = root.querySelector('[data-key="cred:0"]');
@@ -561,6 +561,21 @@ describe('handlers', () => {
     await elapse(0);
     expect(fileName(root)).toBe('untitled.achz \u2022');
     expect(root.querySelector('[data-key="ev-name:1"]').value).toBe('Renamed');
+  });
+
+  // WebKit moves the pointer of its own accord, with no button, where it
+  // stands once what lies under it is drawn anew; the button is still down.
+  it('a move with no button where the press was keeps the render waiting for the release', async () => {
+    const { root } = await mountWith(twoByTwo());
+    const button = root.querySelector('[data-key="add-evidence"]');
+    button.dispatchEvent(new MouseEvent('pointerdown', { buttons: 1, clientX: 30, clientY: 20, bubbles: true }));
+    change(root.querySelector('[data-key="ev-name:1"]'), 'Renamed');
+    button.dispatchEvent(new MouseEvent('pointermove', { buttons: 0, clientX: 30, clientY: 20, bubbles: true }));
+    await elapse(50);
+    expect(fileName(root)).toBe('untitled.achz');
+    button.dispatchEvent(new MouseEvent('pointerup', { clientX: 30, clientY: 20, bubbles: true }));
+    await elapse(0);
+    expect(fileName(root)).toBe('untitled.achz \u2022');
   });
 
   it('a pointer move with the button held keeps the render waiting for the release', async () => {
@@ -615,7 +630,7 @@ describe('handlers', () => {
     const select = root.querySelector(`[data-key="${key}"]`);
     select.focus();
     // The list took the release of the press that opened it: the page never hears it.
-    if (pressHeld) window.dispatchEvent(new Event('pointerdown'));
+    if (pressHeld) select.dispatchEvent(new Event('pointerdown', { bubbles: true }));
     let attachedInEvent = null;
     select.addEventListener('change', () => (attachedInEvent = root.contains(select)));
     select.value = value;

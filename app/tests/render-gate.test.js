@@ -169,7 +169,7 @@ describe('a render asked for', () => {
   // focus leaves the drop-down, and a key or a move shows the press over.
   const proofs = [
     ['a key', () => key(document.activeElement, 'Tab')],
-    ['a pointer move with no button held', () => document.activeElement.dispatchEvent(pointer('pointermove', { buttons: 0 }))],
+    ['a pointer move with no button held', () => document.activeElement.dispatchEvent(pointer('pointermove', { buttons: 0, clientX: 40 }))],
   ];
   it.each(sources.flatMap((source) => proofs.map(([proof, show]) => [source.name, proof, source, show])))(
     'by %s waits for a press on a list whose release did not come only until %s shows it over',
