@@ -1,7 +1,7 @@
 #include "veltrane/model.hpp"
 
 #include "row_text_pool.hpp"
-#include "utf8.hpp"
+#include "veltrane/utf8.hpp"
 
 #include <bit>
 #include <cstring>

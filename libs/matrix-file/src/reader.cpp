@@ -2,7 +2,7 @@
 
 #include "format_names.hpp"
 #include "row_text_pool.hpp"
-#include "utf8.hpp"
+#include "veltrane/utf8.hpp"
 #include "xml_tokenizer.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "xml_tokenizer.hpp"
 
 #include "same_bytes.hpp"
-#include "utf8.hpp"
+#include "veltrane/utf8.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,7 @@
 #include "commands/json_outline.hpp"
 
+#include "veltrane/utf8.hpp"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -39,24 +41,6 @@ std::string code_point_name(std::uint32_t code_point) {
         name.push_back(kHex[(code_point >> shift) & 0xF]);
     }
     return name;
-}
-
-void append_utf8(std::string& out, std::uint32_t code_point) {
-    if (code_point < 0x80) {
-        out.push_back(static_cast<char>(code_point));
-    } else if (code_point < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else if (code_point < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    }
 }
 
 class Scanner {
@@ -346,7 +330,7 @@ private:
             code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
         }
         if (decoded != nullptr) {
-            append_utf8(*decoded, code_point);
+            utf8::append(*decoded, code_point);
         }
     }
 
