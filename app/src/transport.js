@@ -67,7 +67,20 @@ export function invoke(cmd, payload) {
     } catch (failure) {
         return Promise.reject(failure instanceof Error ? failure.message : failure);
     }
-    return Promise.resolve(sent).then(decodeReply, plainError);
+    return Promise.resolve(sent).then(
+        (reply) => inTaskOfItsOwn(() => decodeReply(reply)),
+        (failure) => inTaskOfItsOwn(() => plainError(failure)),
+    );
+}
+
+// WebKit can settle a reply's promise while it dispatches the next input event to the page,
+// as when the reply and a press reach a busy page together: what the page does with the answer
+// then runs among that event's listeners, before the browser's default action, and a render
+// there replaces the element the input is aimed at. The answer is taken in a task of its own.
+function inTaskOfItsOwn(settle) {
+    return new Promise((resolve) => {
+        setTimeout(resolve, 0);
+    }).then(settle);
 }
 
 export function registerCallback(callback, once = false) {

@@ -73,6 +73,24 @@ describe('invoke', () => {
         await expect(invoke('any', {})).rejects.toBeTypeOf('string');
     });
 
+    // WebKit settles the reply outside the page's tasks: what the page does with it must not run
+    // among the reactions already due, which the next input's first listener would run.
+    it.each([
+        ['an answer', () => Promise.resolve('{"ok":1}')],
+        ['a refusal', () => Promise.reject(new Error('refused'))],
+    ])('takes %s in a task of its own', async (_, reply) => {
+        installHandler(reply);
+        let taken = false;
+        invoke('any', {}).then(
+            () => { taken = true; },
+            () => { taken = true; },
+        );
+        for (let step = 0; step < 20; step += 1) await Promise.resolve();
+        expect(taken).toBe(false);
+        await new Promise((resolve) => { setTimeout(resolve, 0); });
+        expect(taken).toBe(true);
+    });
+
     it('rejects with a text when no bridge is there', async () => {
         await expect(invoke('new_project', {})).rejects.toBeTypeOf('string');
     });

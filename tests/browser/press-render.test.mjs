@@ -120,3 +120,30 @@ test("a grade typed into its drop-down just before a click on the row's flag but
     assert.equal(await page.textContent(key('flag:0')), 'R');
   });
 });
+
+// WebKit now and then settles an answer from the shell while it dispatches the
+// next press to the page, so that what the page does with the answer runs among
+// the press's own listeners: here the scores that a new grade asked for, and
+// the render they ask for, which would replace the pressed button at once.
+test('scores the shell answers as the press on a flag button comes let the click step the flag', async () => {
+  await withScoredExample(async (page) => {
+    await page.evaluate(() => {
+      const ipc = window.webkit.messageHandlers.ipc;
+      const answer = ipc.postMessage;
+      ipc.postMessage = (message) => {
+        const reply = answer(message);
+        if (JSON.parse(message).cmd !== 'score_matrix') return reply;
+        return new Promise((resolve) => {
+          window.addEventListener('pointerdown', () => resolve(reply), { capture: true, once: true });
+        });
+      };
+    });
+    const asked = await page.evaluate(() => window.fakeShell.payloadsOf('score_matrix').length);
+    await page.focus(key('cred:0'));
+    await page.keyboard.press('l');
+    await page.waitForFunction((before) => window.fakeShell.payloadsOf('score_matrix').length > before, asked);
+    await page.click(key('flag:0'));
+    await page.waitForFunction(() => document.querySelector('[data-key="flag:0"]')?.textContent === 'R');
+    assert.equal(await page.inputValue(key('cred:0')), 'low');
+  });
+});

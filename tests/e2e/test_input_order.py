@@ -16,7 +16,6 @@ import os
 import signal
 import subprocess
 import time
-import unittest
 
 import accessible as a11y
 import input_methods
@@ -357,11 +356,10 @@ class InputOrderTest(commit.ExampleTest):
         expected = changed(changed(names, 0, NAMES[0] + "xyz"), 3, NAMES[3] + "Q")
         self.assertEqual(commit.names(self.saved_file(), "EVIDENCE"), expected)
 
-    @unittest.skip("a click made while a 5,000-row matrix draws the grade just picked is still lost "
-                   "in about one run in three")
     def test_a_click_after_a_grade_picked_while_a_long_matrix_draws_takes_effect(self):
         # A choice draws all the rows anew, and again once the scores it asks for come back:
-        # seconds for this many. The click comes while the first drawing runs.
+        # seconds for this many. The click comes while the first drawing runs, and its press
+        # now and then reaches the page together with the scores.
         cases = {"the row's flag": (1, ("flag", 1)), "the Evidence button": (2, ("add evidence",))}
         for number, (case, (row, click)) in enumerate(cases.items()):
             with self.subTest(case):
