@@ -76,11 +76,19 @@ export function invoke(cmd, payload) {
 // WebKit can settle a reply's promise while it dispatches the next input event to the page,
 // as when the reply and a press reach a busy page together: what the page does with the answer
 // then runs among that event's listeners, before the browser's default action, and a render
-// there replaces the element the input is aimed at. The answer is taken in a task of its own.
+// there replaces the element the input is aimed at. Answers are taken in a task of their own
+// instead, in the order in which they arrived: one timer takes all that came before it runs.
+const arrived = [];
+
 function inTaskOfItsOwn(settle) {
     return new Promise((resolve) => {
-        setTimeout(resolve, 0);
+        arrived.push(resolve);
+        if (arrived.length === 1) setTimeout(takeArrived, 0);
     }).then(settle);
+}
+
+function takeArrived() {
+    for (const resolve of arrived.splice(0)) resolve();
 }
 
 export function registerCallback(callback, once = false) {
