@@ -63,7 +63,8 @@ def rated(*changes):
 # Steps: ("name", row) clicks at the end of the row's name; ("remove", row) its remove button;
 # ("cell", row, hypothesis) a rating cell; ("matrix name",), ("duplicate",) and ("add evidence",) the
 # toolbar's; ("word", row) double-clicks the first word of the row's name; ("flag", row) the
-# row's flag button; ("keys", ...) presses keys; ("text", text) types text; ("show scores",) leaves
+# row's flag button; ("keys", ...) presses keys; ("text", text) types text; ("press", step) holds
+# the button down where the step would click, and ("release",) lets it go; ("show scores",) leaves
 # Enter Evidence mode, which the sort needs. A case may also check the rows' "credibility" and
 # "flags".
 CASES = {
@@ -270,6 +271,11 @@ class InputOrderTest(commit.ExampleTest):
             (e2e.page_keys if watched else e2e.key)(*step[1:])
         elif kind == "text":
             (e2e.page_type if watched else e2e.type_text)(step[1])
+        elif kind == "press":
+            x, y = self.point(step[1])
+            subprocess.run(["xdotool", "mousemove", str(x), str(y), "mousedown", "1"], check=True)
+        elif kind == "release":
+            subprocess.run(["xdotool", "mouseup", "1"], check=True)
         elif kind == "wheel down":
             subprocess.run(["xdotool", "click", "--repeat", str(step[1]), "--delay", "30", "5"], check=True)
         elif watched:
@@ -385,13 +391,19 @@ class InputOrderTest(commit.ExampleTest):
                     self.finish()
 
     def test_input_right_after_a_page_loss_is_dropped_and_the_page_back_takes_input(self):
-        cases = {"a key and a click": [("keys", "x"), ("name", 2)],
-                 "a key and Ctrl+S": [("keys", "x"), ("keys", "ctrl+s")]}
-        for number, (case, during) in enumerate(cases.items()):
+        # Each case: what is done as the page dies, and in the moment after.
+        cases = {"a key and a click": ([], [("keys", "x"), ("name", 2)]),
+                 "a key and Ctrl+S": ([], [("keys", "x"), ("keys", "ctrl+s")]),
+                 "a press on a row's name, released after": ([("press", ("name", 2))], [("release",)]),
+                 "a press on the toolbar's Evidence button, released after":
+                     ([("press", ("add evidence",))], [("release",)])}
+        for number, (case, (dying, during)) in enumerate(cases.items()):
             with self.subTest(case):
                 try:
                     self.start_case(f"loss-{number}.ach")
                     self.run_step(("name", 1), watched=True)
+                    for step in dying:
+                        self.run_step(step, watched=False)
                     self.lose_page(during)
                     # The page came back with the file as it was last saved: what was typed into
                     # the page lost is gone with it, and the page takes keys, clicks and menu
