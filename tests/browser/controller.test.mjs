@@ -3,33 +3,21 @@
 // through "Show the scores?", read the score rows and the decisive rows, and
 // export. Run from app/ (node --test).
 
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rm } from 'node:fs/promises';
-import { buildControllerPage, launchBrowser, origin } from '../../app/tests/browser-controller/support.mjs';
+import { controllerPageSession, origin } from '../../app/tests/browser-controller/support.mjs';
 
-let pageDir;
-let browser;
+const session = controllerPageSession();
 let page;
 const errors = [];
-
-before(async () => {
-  pageDir = await buildControllerPage();
-  browser = await launchBrowser(pageDir);
-  page = await browser.context.newPage();
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(`${origin}/index.html`);
-});
-
-after(async () => {
-  await browser?.close();
-  if (pageDir) await rm(pageDir, { recursive: true, force: true });
-});
 
 const cellTexts = (selector) =>
   page.$$eval(selector, (cells) => cells.map((cell) => cell.textContent));
 
 test('the worked example from welcome to export', async () => {
+  page = await session.browser.context.newPage();
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(`${origin}/index.html`);
   // Boot: no handed-over file, so a new project and the welcome dialog.
   await page.waitForSelector('dialog.welcome-dialog');
   assert.deepEqual(

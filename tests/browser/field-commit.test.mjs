@@ -4,44 +4,18 @@
 // control the user aimed at, with the focus where the user sent it.
 // Run from app/: node --test ../tests/browser/field-commit.test.mjs
 
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rm } from 'node:fs/promises';
-import { buildControllerPage, launchBrowser, origin } from '../../app/tests/browser-controller/support.mjs';
+import { controllerPageSession, withWorkedExample } from '../../app/tests/browser-controller/support.mjs';
 
-let pageDir;
-let browser;
-
-before(async () => {
-  pageDir = await buildControllerPage();
-  browser = await launchBrowser(pageDir);
-});
-
-after(async () => {
-  await browser?.close();
-  if (pageDir) await rm(pageDir, { recursive: true, force: true });
-});
+const session = controllerPageSession();
 
 const key = (k) => `[data-key="${k}"]`;
 const activeKey = (page) => page.evaluate(() => document.activeElement?.getAttribute('data-key') ?? null);
 const rowCount = (page) => page.locator('table.matrix tbody tr').count();
 const valueOf = (page, k) => page.locator(key(k)).inputValue();
 
-// A fresh page with the worked example open (Enter Evidence mode on).
-async function withExample(body) {
-  const errors = [];
-  const page = await browser.context.newPage();
-  page.on('pageerror', (error) => errors.push(String(error)));
-  try {
-    await page.goto(`${origin}/index.html`);
-    await page.click(key('welcome-example'));
-    await page.waitForFunction(() => document.querySelector('[data-key="matrix-name"]')?.value === 'Border build-up');
-    await body(page);
-    assert.deepEqual(errors, [], 'no script errors on the page');
-  } finally {
-    await page.close();
-  }
-}
+const withExample = (body) => withWorkedExample(session, body);
 
 // Types one letter at the end of a text field, leaving the focus in it.
 async function typeInto(page, fieldKey, letter = 'X') {

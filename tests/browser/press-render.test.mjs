@@ -4,43 +4,22 @@
 // the button that was pressed.
 // Run from app/: node --test ../tests/browser/press-render.test.mjs
 
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rm } from 'node:fs/promises';
-import { buildControllerPage, launchBrowser, origin } from '../../app/tests/browser-controller/support.mjs';
+import { controllerPageSession, withWorkedExample } from '../../app/tests/browser-controller/support.mjs';
 
-let pageDir;
-let browser;
-
-before(async () => {
-  pageDir = await buildControllerPage();
-  browser = await launchBrowser(pageDir);
-});
-
-after(async () => {
-  await browser?.close();
-  if (pageDir) await rm(pageDir, { recursive: true, force: true });
-});
+const session = controllerPageSession();
 
 const key = (k) => `[data-key="${k}"]`;
 
 // A fresh page with the worked example open and its scores shown.
-async function withScoredExample(body) {
-  const errors = [];
-  const page = await browser.context.newPage();
-  page.on('pageerror', (error) => errors.push(String(error)));
-  try {
-    await page.goto(`${origin}/index.html`);
-    await page.click(key('welcome-example'));
-    await page.waitForFunction(() => document.querySelector('[data-key="matrix-name"]')?.value === 'Border build-up');
+function withScoredExample(body) {
+  return withWorkedExample(session, async (page) => {
     await page.click(key('enter-evidence'));
     await page.click(key('leave-evidence-confirm'));
     await page.waitForSelector('table.matrix tfoot tr.score-db');
     await body(page);
-    assert.deepEqual(errors, [], 'no script errors on the page');
-  } finally {
-    await page.close();
-  }
+  });
 }
 
 // Holds the button down on an element, runs `during`, and lets go.
