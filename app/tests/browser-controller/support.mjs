@@ -14,7 +14,7 @@ export { origin };
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
-export async function buildControllerPage() {
+async function buildControllerPage() {
   const outDir = await mkdtemp(path.join(tmpdir(), 'veltrane-controller-page-'));
   await build({ configFile: path.join(here, 'vite.config.js'), build: { outDir } });
   return outDir;
