@@ -396,6 +396,45 @@ TEST_F(AtomicWriteTest, ALinkLoopIsRefusedBeforeAnythingIsMade) {
     EXPECT_EQ(names_in(dir_), (std::set<std::string>{"a.ach", "b.ach"}));
 }
 
+struct TargetCase {
+    const char* what;
+    std::string path;
+    std::string target; // the file written, in dir_
+};
+
+// A reader that must see what the next save replaces is given that very file, also where the
+// kernel would not open the path as it stands.
+TEST_F(AtomicWriteTest, TheTargetIsTheFileAWriteReplaces) {
+    fs::create_directory(dir_ / "real");
+    write_file(dir_ / "real" / "real.ach", "old");
+    fs::create_symlink(dir_ / "real" / "real.ach/", dir_ / "slashed.ach");
+    fs::create_symlink("real/real.ach/.", dir_ / "dotted.ach");
+    fs::create_symlink("dotted.ach", dir_ / "chain.ach");
+    fs::create_symlink("real/made.ach/", dir_ / "dangling.ach");
+    const std::vector<TargetCase> cases = {
+        {"a file", at("real/real.ach"), "real/real.ach"},
+        {"a file with a trailing slash", at("real/real.ach") + "//.", "real/real.ach"},
+        {"a link ending in a slash", at("slashed.ach"), "real/real.ach"},
+        {"a chain to a link ending in a dot", at("chain.ach"), "real/real.ach"},
+        {"a dangling link ending in a slash", at("dangling.ach"), "real/made.ach"},
+        {"a file not yet made", at("real/new.ach"), "real/new.ach"},
+    };
+    for (const TargetCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto target = atomic_write_target(c.path);
+        ASSERT_TRUE(target.has_value()) << target.error();
+        EXPECT_EQ(fs::weakly_canonical(*target), fs::weakly_canonical(dir_ / c.target));
+        ASSERT_TRUE(write_atomic(c.path, c.what).has_value());
+        EXPECT_EQ(read_file(*target), c.what);
+    }
+    fs::create_symlink("loop.ach", dir_ / "loop.ach");
+    for (const std::string& path : {std::string("/"), at("sub/.."), at("loop.ach")}) {
+        auto target = atomic_write_target(path);
+        ASSERT_FALSE(target.has_value()) << path;
+        EXPECT_EQ(target.error(), write_atomic(path, "x").error());
+    }
+}
+
 // --- Read-only targets, owner and mode ------------------------------------------------------
 
 TEST_F(AtomicWriteTest, AReadOnlyTargetIsRefusedAndKept) {

@@ -449,6 +449,51 @@ TEST(RememberRecent, ASettingsLinkIsWrittenThroughAndStays) {
     EXPECT_EQ(read_file(real), "{\n  \"recent\": [\n    \"/x.ach\"\n  ],\n  \"zoom\": 2\n}");
 }
 
+struct SlashedLinkCase {
+    const char* what;
+    bool relative;    // the link names dotfiles/settings.json from its own folder, else by its path
+    std::string tail; // after that name in the link
+    bool held;        // the file exists, holding "/old.ach" and zoom
+};
+
+// The kernel refuses such a link ("Not a directory"); the read takes the file the write replaces,
+// so that the list and the other members survive every update.
+TEST(RememberRecent, ASettingsLinkEndingInASlashIsReadWhereItIsWritten) {
+    const std::vector<SlashedLinkCase> cases = {
+        {"absolute, ending in a slash", false, "/", true},
+        {"absolute, ending in a dot", false, "/.", true},
+        {"absolute, ending in slashes and dots", false, "//./", true},
+        {"relative, ending in a slash", true, "/", true},
+        {"to a file yet to be made", false, "/", false},
+    };
+    for (const SlashedLinkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness harness;
+        const std::string real = harness.config.file("dotfiles/settings.json");
+        std::filesystem::create_directories(std::filesystem::path(real).parent_path());
+        const std::string link_content = (c.relative ? "../dotfiles/settings.json" : real) + c.tail;
+        std::filesystem::create_directories(
+            std::filesystem::path(harness.settings_file()).parent_path());
+        std::filesystem::create_symlink(link_content, harness.settings_file());
+        if (c.held) {
+            write_file(real, R"({"zoom":2,"recent":["/old.ach"]})");
+            EXPECT_EQ(harness.call("recent_files", "{}")->json(), R"(["/old.ach"])");
+        } else {
+            EXPECT_EQ(harness.call("remember_recent", R"({"path":"/old.ach"})")->json(),
+                      R"(["/old.ach"])");
+        }
+
+        auto answer = harness.call("remember_recent", R"({"path":"/x.ach"})");
+        EXPECT_EQ(answer->json(), R"(["/x.ach","/old.ach"])") << answer->error();
+        EXPECT_EQ(read_file(real), std::string("{\n  \"recent\": [\n    \"/x.ach\",\n    "
+                                               "\"/old.ach\"\n  ]") +
+                                       (c.held ? ",\n  \"zoom\": 2\n}" : "\n}"));
+        EXPECT_EQ(harness.call("recent_files", "{}")->json(), R"(["/x.ach","/old.ach"])");
+        EXPECT_EQ(std::filesystem::read_symlink(harness.settings_file()), link_content);
+        EXPECT_EQ(harness.call("forget_recent", R"({"path":"/x.ach"})")->json(), R"(["/old.ach"])");
+    }
+}
+
 TEST(RememberRecent, FirstCallCreatesTheFolderAndAFiveLineFile) {
     Harness harness;
     auto answer = harness.call("remember_recent", R"({"path":"C:\\a.ach"})");

@@ -250,11 +250,9 @@ int sync_folder(const std::string& folder) {
     return error == EINVAL ? 0 : error; // EINVAL: a file system that does not sync folders
 }
 
-} // namespace
-
-Expected<void, std::string>
-write_atomic_with_clock(const std::string& path, std::string_view bytes,
-                        const std::function<std::uint32_t()>& nanoseconds) {
+// The file a write to `path` replaces, as its folder and name, or the message for a path that
+// names none.
+Expected<SplitPath, std::string> replaced_file(const std::string& path) {
     SplitPath split = split_path(path);
     // The system's path calls stop at a NUL, so such a path would name another file.
     if (split.name.empty() || path.find('\0') != std::string::npos) {
@@ -263,6 +261,26 @@ write_atomic_with_clock(const std::string& path, std::string_view bytes,
     auto resolved = final_target(std::move(split));
     if (!resolved) {
         return unexpected(path + ": " + os_text(resolved.error()));
+    }
+    return std::move(resolved).value();
+}
+
+} // namespace
+
+Expected<std::string, std::string> atomic_write_target(const std::string& path) {
+    auto resolved = replaced_file(path);
+    if (!resolved) {
+        return unexpected(std::move(resolved).error());
+    }
+    return join(resolved->folder, resolved->name);
+}
+
+Expected<void, std::string>
+write_atomic_with_clock(const std::string& path, std::string_view bytes,
+                        const std::function<std::uint32_t()>& nanoseconds) {
+    auto resolved = replaced_file(path);
+    if (!resolved) {
+        return unexpected(std::move(resolved).error());
     }
     const std::string target = join(resolved->folder, resolved->name);
     struct stat target_status {};

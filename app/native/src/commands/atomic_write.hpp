@@ -27,6 +27,13 @@ namespace veltrane {
 // or when the folder could not be synced after the rename.
 Expected<void, std::string> write_atomic(const std::string& path, std::string_view bytes);
 
+// The file that write_atomic(path, ...) replaces: the end of the chain of symbolic links at `path`,
+// where trailing slashes and "." components do not count. A reader that must see what a later
+// save replaces reads this file; the kernel would refuse a link whose content ends in "/" when it
+// names a file. The failure is write_atomic's message for a path it refuses before making
+// anything.
+Expected<std::string, std::string> atomic_write_target(const std::string& path);
+
 // write_atomic with the clock that numbers the later temporary names given by the caller (the
 // sub-second nanoseconds of the wall clock in write_atomic), so tests can predict every name.
 Expected<void, std::string>

@@ -146,7 +146,8 @@ std::string exceeds_when_rewritten(const std::string& path) {
 }
 
 // The whole file, none when it is not found (also when a folder on its path is missing or is a
-// file), or the text of the failure.
+// file), or the text of the failure. `path` is the end of its chain of links and ends in no "/",
+// so ENOTDIR means a folder on the way, never the file itself.
 Expected<std::optional<std::string>, std::string> read_whole_file(const std::string& path) {
     auto content = read_regular_file(path, kMaxSettingsSize);
     if (!content) {
@@ -222,7 +223,14 @@ const SettingsMember* Settings::find(std::string_view key) const {
 }
 
 Expected<Settings, std::string> read_settings(const std::string& path) {
-    auto content = read_whole_file(path);
+    // The file that write_recent replaces. Opened through the path itself, a link whose content
+    // ends in "/" would fail as no folder (and read as no file) while the write replaced the file
+    // it names, dropping every member but "recent".
+    auto target = atomic_write_target(path);
+    if (!target) {
+        return unexpected(std::move(target).error());
+    }
+    auto content = read_whole_file(*target);
     if (!content) {
         return unexpected(path + ": " + content.error());
     }

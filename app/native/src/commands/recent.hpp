@@ -39,7 +39,8 @@ struct Settings {
 // "settings.json".
 Expected<std::string, std::string> settings_path(const SettingsStore& store);
 
-// The settings object; a missing file reads as {}.
+// The settings object, read from the file write_recent replaces (atomic_write_target); a missing
+// file reads as {}.
 Expected<Settings, std::string> read_settings(const std::string& path);
 
 // The first 10 strings of the settings' "recent" array, in order (other elements are skipped);
