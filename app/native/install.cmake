@@ -11,9 +11,12 @@ target_link_libraries(veltrane-render-icon PRIVATE PkgConfig::VELTRANE_PIXBUF)
 veltrane_warnings(veltrane-render-icon)
 set(icon_pngs)
 foreach(size IN ITEMS 16 22 24 32 48 64 128 256)
-    set(png ${CMAKE_CURRENT_BINARY_DIR}/icons/${size}x${size}/org.veltrane.Veltrane.png)
+    set(png_folder ${CMAKE_CURRENT_BINARY_DIR}/icons/${size}x${size})
+    set(png ${png_folder}/org.veltrane.Veltrane.png)
+    # Ninja makes an output's folder itself, the Makefile generators do not.
     add_custom_command(
         OUTPUT ${png}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${png_folder}
         COMMAND veltrane-render-icon ${icon_svg} ${size} ${png}
         DEPENDS veltrane-render-icon ${icon_svg}
         COMMENT "Drawing the ${size} pixel icon"
