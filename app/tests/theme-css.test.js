@@ -43,8 +43,8 @@ describe('theme style sheet', () => {
     it('declares the dark set twice, on screen only, with the same values', () => {
         expect(mediaRules.map((r) => r.media.mediaText)).toEqual(['screen and (prefers-color-scheme: dark)', 'screen']);
         const [bySystem, byChoice] = mediaRules.map((media) => [...media.cssRules]);
-        expect(bySystem[0].selectorText).toBe(':root:not([data-theme=light])');
-        expect(byChoice[0].selectorText).toBe(':root[data-theme=dark]');
+        expect(bySystem[0].selectorText).toBe(':root:not([data-theme="light"])');
+        expect(byChoice[0].selectorText).toBe(':root[data-theme="dark"]');
         const dark = declarations(bySystem[0]);
         expect(declarations(byChoice[0])).toEqual(dark);
         expect(dark['color-scheme']).toBe('dark');
@@ -56,7 +56,7 @@ describe('theme style sheet', () => {
             const noBearing = media.slice(1).map(declarations);
             expect(noBearing).toEqual([{ '--v-noBearing': '#1c232f', '--v-noBearing-fg': '#d4d8e0' }]);
             for (const scheme of colourSchemes) {
-                expect(media[1].selectorText).toContain(`body[data-scheme=${scheme}]`);
+                expect(media[1].selectorText).toContain(`body[data-scheme="${scheme}"]`);
             }
         }
     });
@@ -65,7 +65,7 @@ describe('theme style sheet', () => {
         const expectedNames = ratingOrder.flatMap((r) => [`--v-${r}`, `--v-${r}-fg`]).sort();
         const palettes = {};
         for (const scheme of colourSchemes) {
-            const rule = topLevel.find((r) => r.selectorText === `body[data-scheme=${scheme}]`);
+            const rule = topLevel.find((r) => r.selectorText === `body[data-scheme="${scheme}"]`);
             palettes[scheme] = declarations(rule);
             expect(Object.keys(palettes[scheme]).sort()).toEqual(expectedNames);
             expect(palettes[scheme]['--v-noBearing']).toBe('#f7f7f7');
