@@ -191,7 +191,13 @@ export class AppController {
 
   menuStateKey() {
     const s = this.state;
-    return JSON.stringify([s.scheme, s.showLegacyWeighted, s.enterEvidence, currentMatrix(s) !== null, s.theme]);
+    return JSON.stringify([
+      s.scheme,
+      s.showLegacyWeighted,
+      s.enterEvidence,
+      currentMatrix(s) !== null,
+      s.theme,
+    ]);
   }
 
   syncMenuState() {
@@ -202,7 +208,13 @@ export class AppController {
     // Menu-state failures are not shown and not retried.
     try {
       Promise.resolve(
-        this.backend.setMenuState(s.scheme, s.showLegacyWeighted, s.enterEvidence, currentMatrix(s) !== null, s.theme),
+        this.backend.setMenuState(
+          s.scheme,
+          s.showLegacyWeighted,
+          s.enterEvidence,
+          currentMatrix(s) !== null,
+          s.theme,
+        ),
       ).catch(() => {});
     } catch {
       // As above: a refused call changes nothing on the page.
@@ -323,7 +335,8 @@ export class AppController {
       },
       setHypothesisName: (hypothesis, name) => {
         const matrix = currentMatrix(s);
-        if (matrix && matrix.hypotheses[hypothesis] && matrix.hypotheses[hypothesis].name === name) return;
+        if (matrix && matrix.hypotheses[hypothesis] && matrix.hypotheses[hypothesis].name === name)
+          return;
         renameHypothesis(s, hypothesis, name);
         render();
       },

@@ -9,7 +9,13 @@ import {
   loadRaceText,
   noMatrixToExportText,
 } from './shared.js';
-import { acceptSave, currentMatrix, installProject, installUntitled, storeRecent } from './state.js';
+import {
+  acceptSave,
+  currentMatrix,
+  installProject,
+  installUntitled,
+  storeRecent,
+} from './state.js';
 import { baseName } from './elements.js';
 import { commitFocusedField } from './field-commit.js';
 import { closeWelcomeDialog } from './dialogs.js';
@@ -88,7 +94,8 @@ export const fileFlowMethods = {
       if (path === null || path === undefined) return;
       const { op, version } = this.startLoad();
       const loaded = await this.backend.loadProject(path);
-      if (this.applyLoad(op, version, loaded.path, loaded.project)) await this.remember(loaded.path);
+      if (this.applyLoad(op, version, loaded.path, loaded.project))
+        await this.remember(loaded.path);
     } catch (failure) {
       this.fail(failure);
     }
@@ -99,7 +106,8 @@ export const fileFlowMethods = {
     try {
       const { op, version } = this.startLoad();
       const loaded = await this.backend.loadProject(path);
-      if (this.applyLoad(op, version, loaded.path, loaded.project)) await this.remember(loaded.path);
+      if (this.applyLoad(op, version, loaded.path, loaded.project))
+        await this.remember(loaded.path);
     } catch (failure) {
       this.fail(failure);
       if (source !== 'recent') return;
