@@ -54,10 +54,7 @@ import { menuMethods } from './menu-actions.js';
 
 export { decisiveThresholdDb, defaultStorage, isTextField, stripProjectExtension };
 
-export const schemeKey = preferenceKeys.scheme;
-export const legacyWeightedKey = preferenceKeys.legacyWeighted;
 export const rankingKey = preferenceKeys.rankHypotheses;
-export const welcomeKey = preferenceKeys.showWelcome;
 
 export function lastEvidenceIndex(state) {
   const matrix = currentMatrix(state);
