@@ -54,22 +54,66 @@ const evidenceNames = [
 
 // A new matrix as File → New gives it: four hypotheses, no stored widths.
 function loadNewMatrix(page) {
-  return page.evaluate((names) => {
-    const h = window.harness;
-    const matrix = h.makeMatrix(names.length, 4, { name: 'Harbour fire' });
-    matrix.evidence.forEach((row, index) => {
-      row.name = names[index];
-    });
-    h.load(h.makeProject([matrix]), '/home/analyst/cases/harbour-fire.achz');
-    h.leaveEnterEvidence();
-  }, evidenceNames);
+  return page
+    .evaluate((names) => {
+      const h = window.harness;
+      const matrix = h.makeMatrix(names.length, 4, { name: 'Harbour fire' });
+      matrix.evidence.forEach((row, index) => {
+        row.name = names[index];
+      });
+      h.load(h.makeProject([matrix]), '/home/analyst/cases/harbour-fire.achz');
+      h.leaveEnterEvidence();
+    }, evidenceNames)
+    .then(() => namesOf(page));
 }
 
 function loadWorkedExample(page) {
-  return page.evaluate((project) => {
-    window.harness.load(project, '/home/analyst/worked-example.achz');
-    window.harness.leaveEnterEvidence();
-  }, workedExample());
+  return page
+    .evaluate((project) => {
+      window.harness.load(project, '/home/analyst/worked-example.achz');
+      window.harness.leaveEnterEvidence();
+    }, workedExample())
+    .then(() => namesOf(page));
+}
+
+// The loaded matrix's name and its hypotheses' and evidence rows' names, in their stored order.
+function namesOf(page) {
+  return page.evaluate(() => {
+    const matrix = window.harness.snapshot().project.matrices[0];
+    return {
+      name: matrix.name,
+      hypotheses: matrix.hypotheses.map((hypothesis) => hypothesis.name),
+      evidence: matrix.evidence.map((row) => row.name),
+    };
+  });
+}
+
+// What the window shows: the matrix's name and its hypothesis and evidence names, the
+// document's scroll size, and where the toolbar, the matrix's box, its head and its first row lie.
+function shownFrame(page) {
+  return page.evaluate(() => {
+    const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+    const values = (prefix) =>
+      [...document.querySelectorAll(`[data-key^="${prefix}"]`)].map((field) => field.value);
+    const toolbar = box('.toolbar');
+    const wrap = box('.matrix-wrap');
+    const head = box('tr.head-row');
+    const firstRow = box('table.matrix > tbody > tr');
+    return {
+      title: document.querySelector('[data-key="matrix-name"]').value,
+      hypotheses: values('hyp-name:'),
+      evidence: values('ev-name:'),
+      page: {
+        width: document.documentElement.scrollWidth,
+        height: document.documentElement.scrollHeight,
+      },
+      toolbarAbove: toolbar.bottom <= wrap.top,
+      matrixInWindow:
+        wrap.left >= 0 && wrap.right <= innerWidth && wrap.bottom <= innerHeight && wrap.height > 0,
+      headsInBox:
+        head.top >= wrap.top && head.bottom <= firstRow.top && firstRow.bottom <= wrap.bottom,
+    };
+  });
 }
 
 // The drawn head cells, and whether each name field shows its whole text.
@@ -291,7 +335,20 @@ describe('matrix columns', () => {
         ['worked-example', loadWorkedExample],
       ]) {
         await withPage(windowWidth, async (page) => {
-          await load(page);
+          const matrix = await load(page);
+          const shown = await shownFrame(page);
+          const at = `${name} at ${windowWidth} px`;
+          assert.deepEqual(shown.hypotheses, matrix.hypotheses, `${at}: hypothesis names`);
+          assert.deepEqual(shown.evidence, matrix.evidence, `${at}: evidence names`);
+          assert.equal(shown.title, matrix.name, `${at}: the matrix's name`);
+          assert.deepEqual(
+            shown.page,
+            { width: windowWidth, height: 880 },
+            `${at}: no page scroll`,
+          );
+          assert.ok(shown.toolbarAbove, `${at}: the toolbar sits above the matrix`);
+          assert.ok(shown.matrixInWindow, `${at}: the matrix's box lies in the window`);
+          assert.ok(shown.headsInBox, `${at}: the heads and the first row show in the box`);
           await page.screenshot({ path: path.join(folder, `matrix-${name}-${windowWidth}.png`) });
         });
       }

@@ -1484,6 +1484,59 @@ describe('style sheet', () => {
   });
 });
 
+// The page's background in each theme.
+const pageBackground = { light: 'rgb(243, 245, 248)', dark: 'rgb(12, 16, 24)' };
+
+const indexList = (n) => Array.from({ length: n }, (_, index) => index);
+
+// What the main window shows of the matrix: its heads and rows in their order, the mode's
+// strip and score rows, the focus, each answer's paint and the cells painted otherwise, and
+// whether the toolbar and the matrix lie in the window, the toolbar on top.
+function shownMatrix(page) {
+  return page.evaluate(() => {
+    const resolved = (colour) => {
+      const probe = document.createElement('span');
+      probe.style.background = colour;
+      document.body.append(probe);
+      const value = getComputedStyle(probe).backgroundColor;
+      probe.remove();
+      return value;
+    };
+    const painted = {};
+    const unpainted = [];
+    for (const cell of document.querySelectorAll('table.matrix td.cell')) {
+      const answer = [...cell.classList].find((name) => name.startsWith('v-'));
+      // A cell without an answer is striped, not painted.
+      if (answer === 'v-na') continue;
+      painted[answer] ??= resolved(`var(--${answer})`);
+      const background = getComputedStyle(cell).backgroundColor;
+      if (background !== painted[answer]) unpainted.push(`${cell.dataset.key}: ${background}`);
+    }
+    const toolbar = document.querySelector('.toolbar').getBoundingClientRect();
+    const wrap = document.querySelector('.matrix-wrap').getBoundingClientRect();
+    return {
+      scheme: document.body.dataset.scheme,
+      background: getComputedStyle(document.body).backgroundColor,
+      focused: document.activeElement?.getAttribute('data-key') ?? null,
+      heads: [...document.querySelectorAll('tr.head-row th[data-hypothesis]')].map(
+        (th) => th.dataset.hypothesis,
+      ),
+      rows: [...document.querySelectorAll('table.matrix > tbody > tr')].map((tr) =>
+        Number(tr.querySelector('td.cell').dataset.evidence),
+      ),
+      strip: document.querySelector('.mode-strip') !== null,
+      foot: document.querySelector('table.matrix tfoot') !== null,
+      painted,
+      unpainted,
+      inView:
+        toolbar.left >= 0 &&
+        toolbar.bottom <= wrap.top &&
+        wrap.right <= innerWidth &&
+        wrap.bottom <= innerHeight,
+    };
+  });
+}
+
 describe('screenshots', () => {
   test('main window in both themes, every colour scheme, Enter Evidence on and off', async () => {
     const folder = artifactsDir();
@@ -1530,6 +1583,7 @@ describe('screenshots', () => {
         disagreement: [false, false, true, false, false],
         diagnosticity: [3, 12, 7, 1, 0, 9, 2, 5, 4, 6, 8, 10, 11, 13],
       });
+      const paintedBy = new Map();
       for (const theme of ['light', 'dark']) {
         for (const scheme of ['safe', 'blue-yellow', 'red-green']) {
           for (const enterEvidence of [true, false]) {
@@ -1549,6 +1603,34 @@ describe('screenshots', () => {
               { theme, scheme, enterEvidence, scores },
             );
             await page.focus(key('cell:2:1'));
+            const at = `${theme}, ${scheme}, ${enterEvidence ? 'Enter Evidence' : 'scores'}`;
+            const shown = await shownMatrix(page);
+            assert.equal(shown.scheme, scheme, at);
+            assert.equal(shown.background, pageBackground[theme], at);
+            assert.equal(shown.focused, 'cell:2:1', at);
+            assert.deepEqual(shown.unpainted, [], `${at}: cells painted in the scheme's colours`);
+            const colours = Object.values(shown.painted);
+            assert.equal(colours.length, 5, `${at}: cells of every answer`);
+            assert.equal(new Set(colours).size, 5, `${at}: each answer its own colour`);
+            assert.ok(!colours.includes('rgba(0, 0, 0, 0)'), `${at}: every answer is painted`);
+            paintedBy.set(at, shown.painted);
+            if (enterEvidence) {
+              assert.deepEqual(shown.heads, ['0', '1', '2', '3', '4'], at);
+              assert.deepEqual(shown.rows, indexList(14), at);
+              assert.deepEqual([shown.strip, shown.foot], [true, false], at);
+            } else {
+              assert.deepEqual(shown.heads, ['1', '2', '0', '4', '3'], `${at}: ranked`);
+              assert.deepEqual(
+                shown.rows,
+                indexList(14).sort((a, b) => scores.diagnosticity[b] - scores.diagnosticity[a]),
+                `${at}: most diagnostic first`,
+              );
+              assert.deepEqual([shown.strip, shown.foot], [false, true], at);
+            }
+            assert.ok(
+              shown.inView,
+              `${at}: toolbar and matrix lie in the window, one above the other`,
+            );
             await page.screenshot({
               path: path.join(
                 folder,
@@ -1558,8 +1640,21 @@ describe('screenshots', () => {
           }
         }
       }
+      for (const theme of ['light', 'dark']) {
+        const palettes = ['safe', 'blue-yellow', 'red-green'].map((scheme) => {
+          const painted = paintedBy.get(`${theme}, ${scheme}, scores`);
+          assert.deepEqual(paintedBy.get(`${theme}, ${scheme}, Enter Evidence`), painted);
+          return JSON.stringify(painted);
+        });
+        assert.equal(new Set(palettes).size, 3, `${theme}: each scheme paints its own colours`);
+      }
+      assert.equal(paintedBy.get('light, safe, scores')['v-veryUnexpected'], 'rgb(179, 88, 6)');
       await page.evaluate(() => window.harness.theme('light'));
       await page.click(key('cell:5:2'));
+      assert.ok(
+        await page.locator('.cell-editor[data-evidence="5"][data-hypothesis="2"]').isVisible(),
+        'the rating panel is open on the clicked cell',
+      );
       await page.screenshot({ path: path.join(folder, 'views-light-rating-panel.png') });
       await page.keyboard.press('Escape');
       await page.evaluate(() =>
@@ -1568,6 +1663,13 @@ describe('screenshots', () => {
           true,
         ),
       );
+      assert.deepEqual(
+        await page.evaluate(() =>
+          [0, 1].map((n) => document.querySelector(`[data-key="welcome-recent:${n}"]`).textContent),
+        ),
+        ['harbour-fire.achz', 'ledger.ach'],
+      );
+      assert.ok(await page.locator(key('welcome-recent:0')).isVisible(), 'the welcome is open');
       await page.screenshot({ path: path.join(folder, 'views-light-welcome.png') });
       await page.evaluate(() => {
         const h = window.harness;
@@ -1581,11 +1683,30 @@ describe('screenshots', () => {
           carrying: { thresholdDb: 3, all: lines, rows: lines, smallestMargin: [2, 1.25] },
         });
       });
+      const errorAndDecisive = () =>
+        page.evaluate(() => ({
+          error: document.querySelector('.error-bar')?.textContent ?? null,
+          errorAbove:
+            document.querySelector('.error-bar').getBoundingClientRect().bottom <=
+            document.querySelector('.matrix-wrap').getBoundingClientRect().top,
+          decisive: [...document.querySelectorAll('.carrying li.carrying-line')].length,
+          pageWidth: document.documentElement.scrollWidth,
+        }));
+      const wide = await errorAndDecisive();
+      assert.ok(wide.error.includes('The file could not be read: permission denied.'), wide.error);
+      assert.deepEqual([wide.errorAbove, wide.decisive], [true, 2]);
       await page.screenshot({
         path: path.join(folder, 'views-light-error-decisive.png'),
         fullPage: true,
       });
       await page.setViewportSize({ width: 1000, height: 880 });
+      const narrow = await errorAndDecisive();
+      assert.deepEqual([narrow.errorAbove, narrow.decisive], [true, 2]);
+      assert.ok(narrow.pageWidth <= 1000, `the narrow page is ${narrow.pageWidth} px wide`);
+      assert.ok(
+        (await shownMatrix(page)).inView,
+        'narrow: toolbar and matrix lie in the window, one above the other',
+      );
       await page.screenshot({ path: path.join(folder, 'views-light-narrow.png'), fullPage: true });
     });
   });
