@@ -216,8 +216,34 @@ export function markMatrixReviewed(state) {
   markEdited(state);
 }
 
-function newColumn(width) {
+// New parts of a matrix in the document's form, as the page adds them.
+
+export function newColumn(width) {
   return { attributes: [], width, extra: [] };
+}
+
+export function newHypothesis(name) {
+  return { attributes: [], name, extra: [] };
+}
+
+// An unrated row of medium grades and no flag, one value per hypothesis.
+export function newEvidenceRow(number, hypothesisCount) {
+  return {
+    attributes: [],
+    number,
+    code: '',
+    name: `Evidence ${number}`,
+    date: '',
+    time: '',
+    link: '',
+    notes: '',
+    type: '',
+    credibility: 'medium',
+    relevance: 'medium',
+    flag: 'none',
+    values: Array.from({ length: hypothesisCount }, () => null),
+    extra: [],
+  };
 }
 
 export function resizeColumn(state, hypothesis, width) {
@@ -249,7 +275,7 @@ export function appendHypothesis(state) {
   }
   const n = matrix.hypotheses.length;
   // The name is not checked against existing names: after a removal it can repeat one.
-  matrix.hypotheses.push({ attributes: [], name: `Hypothesis ${n + 1}`, extra: [] });
+  matrix.hypotheses.push(newHypothesis(`Hypothesis ${n + 1}`));
   for (const row of matrix.evidence) {
     row.values.push(null);
   }
@@ -291,22 +317,7 @@ export function appendEvidence(state) {
   }
   const next = top + 1;
   const number = String(next);
-  matrix.evidence.push({
-    attributes: [],
-    number,
-    code: '',
-    name: `Evidence ${number}`,
-    date: '',
-    time: '',
-    link: '',
-    notes: '',
-    type: '',
-    credibility: 'medium',
-    relevance: 'medium',
-    flag: 'none',
-    values: matrix.hypotheses.map(() => null),
-    extra: [],
-  });
+  matrix.evidence.push(newEvidenceRow(number, matrix.hypotheses.length));
   let lastIndex = Number(state.project.lastIndex);
   if (Number.isNaN(lastIndex)) {
     lastIndex = 0;

@@ -1,31 +1,16 @@
-// Small documents in the JSON form the native side delivers.
+// Small documents in the JSON form the native side delivers, built from the page's own parts.
+import { newColumn, newEvidenceRow, newHypothesis } from '../src/state.js';
 
 export function hypothesis(name) {
-  return { attributes: [], name, extra: [] };
+  return newHypothesis(name);
 }
 
 export function row(fields = {}, hypothesisCount = 0) {
-  return {
-    attributes: [],
-    number: '1',
-    code: '',
-    name: 'Row',
-    date: '',
-    time: '',
-    link: '',
-    notes: '',
-    type: '',
-    credibility: 'medium',
-    relevance: 'medium',
-    flag: 'none',
-    values: Array.from({ length: hypothesisCount }, () => null),
-    extra: [],
-    ...fields,
-  };
+  return { ...newEvidenceRow('1', hypothesisCount), name: 'Row', ...fields };
 }
 
 export function column(width) {
-  return { attributes: [], width, extra: [] };
+  return newColumn(width);
 }
 
 export function matrix({

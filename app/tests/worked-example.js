@@ -2,28 +2,27 @@
 // reference scorer of its numbers, so that stand-in backends can answer
 // score_matrix and carrying_rows with computed figures.
 
+import { newColumn, newEvidenceRow, newHypothesis } from '../src/state.js';
+
 function evidence(number, name, date, notes, type, credibility, relevance, flag, values) {
   return {
-    attributes: [],
-    number,
+    ...newEvidenceRow(number, values.length),
     code: `E${number}`,
     name,
     date,
     time: '08:00',
-    link: '',
     notes,
     type,
     credibility,
     relevance,
     flag,
     values,
-    extra: [],
   };
 }
 
 export function workedExample() {
-  const width = (w) => ({ attributes: [], width: w, extra: [] });
-  const hypothesis = (name) => ({ attributes: [], name, extra: [] });
+  const width = newColumn;
+  const hypothesis = newHypothesis;
   return {
     attributes: [],
     classification: 'UNCLASSIFIED',

@@ -21,6 +21,8 @@ import {
   gradeRow,
   installProject,
   markMatrixReviewed,
+  newEvidenceRow,
+  newHypothesis,
   normaliseSelection,
   rateCell,
   renameHypothesis,
@@ -251,15 +253,9 @@ const flags = ['none', 'red', 'blue'];
 
 function makeEvidence(index, hypotheses, overrides = {}) {
   return {
-    attributes: [],
-    number: String(index + 1),
+    ...newEvidenceRow(String(index + 1), hypotheses),
     code: `C${(index * 7) % 10}`,
     name: `Evidence item ${index + 1}`,
-    date: '',
-    time: '',
-    link: '',
-    notes: '',
-    type: '',
     credibility: levels[index % 3],
     relevance: levels[(index + 1) % 3],
     flag: flags[index % 3],
@@ -267,7 +263,6 @@ function makeEvidence(index, hypotheses, overrides = {}) {
       { length: hypotheses },
       (_, h) => ratings[(index * 3 + h * 5) % ratings.length],
     ),
-    extra: [],
     ...overrides,
   };
 }
@@ -280,11 +275,7 @@ function makeMatrix(rows, hypotheses, overrides = {}) {
     colorScheme: '',
     customColors: null,
     columns: [],
-    hypotheses: Array.from({ length: hypotheses }, (_, h) => ({
-      attributes: [],
-      name: `Hypothesis ${h + 1}`,
-      extra: [],
-    })),
+    hypotheses: Array.from({ length: hypotheses }, (_, h) => newHypothesis(`Hypothesis ${h + 1}`)),
     evidence: Array.from({ length: rows }, (_, e) => makeEvidence(e, hypotheses)),
     ratingsQuestion: 'expectedness',
     veltraneAttributes: [],
