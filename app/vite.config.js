@@ -45,5 +45,7 @@ export default defineConfig({
     root: fileURLToPath(new URL('./', import.meta.url)),
     include: ['tests/**/*.test.js'],
     environment: 'node',
+    // Style sheets are blanked in tests, except one read as text, as the export reads the theme.
+    css: { include: [/\.css\?raw$/] },
   },
 });

@@ -8,6 +8,24 @@ import {
   hypothesesHeading,
   productName,
 } from './shared.js';
+import themeSheet from './theme.css?raw';
+
+// The colour-blind-safe cell colours by answer, read from the window's own theme, so that the
+// export paints the cells as the window does.
+function safeCellColours(sheet) {
+  const block = /body\[data-scheme="safe"\]\s*\{([^}]*)\}/.exec(sheet);
+  if (block === null) {
+    throw new Error('the theme has no colour-blind-safe palette');
+  }
+  return Object.fromEntries(
+    [...block[1].matchAll(/--v-([A-Za-z]+):\s*([^;]+);/g)].map(([, answer, colour]) => [
+      answer,
+      colour.trim(),
+    ]),
+  );
+}
+
+const safe = safeCellColours(themeSheet);
 
 const styleRules = [
   [
@@ -36,11 +54,11 @@ const styleRules = [
     'color: #5f6570',
   ],
   ['td.cell', 'text-align: center', 'min-width: 40px'],
-  ['td.cell.v-veryUnexpected', 'background: #b35806', 'color: #ffffff'],
-  ['td.cell.v-unexpected', 'background: #f1a340'],
-  ['td.cell.v-noBearing', 'background: #f7f7f7'],
-  ['td.cell.v-expected', 'background: #998ec3'],
-  ['td.cell.v-veryExpected', 'background: #542788', 'color: #ffffff'],
+  ['td.cell.v-veryUnexpected', `background: ${safe.veryUnexpected}`, 'color: #ffffff'],
+  ['td.cell.v-unexpected', `background: ${safe.unexpected}`],
+  ['td.cell.v-noBearing', `background: ${safe.noBearing}`],
+  ['td.cell.v-expected', `background: ${safe.expected}`],
+  ['td.cell.v-veryExpected', `background: ${safe.veryExpected}`, 'color: #ffffff'],
   [
     'td.cell.v-na',
     'background: repeating-linear-gradient(45deg, #eee, #eee 3px, #fff 3px, #fff 6px)',
