@@ -49,7 +49,8 @@ import {
 } from './rating-panel.js';
 import { closeWelcomeDialog, showLeaveEvidenceDialog } from './dialogs.js';
 import { decisiveThresholdDb, scoringMethods } from './scoring-pipeline.js';
-import { fileFlowMethods, stripProjectExtension } from './file-flows.js';
+import { fileFlowMethods } from './file-flows.js';
+import { stripProjectExtension } from './file-names.js';
 import { menuMethods } from './menu-actions.js';
 
 export { decisiveThresholdDb, defaultStorage, isTextField, stripProjectExtension };

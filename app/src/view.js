@@ -17,10 +17,10 @@ import { sortKeyLabels, sortKeys } from './evidence-order.js';
 import { colourSchemes } from './preferences.js';
 import { renderLegend, renderMatrixTable } from './matrix-table.js';
 import { renderDecisivePanel } from './decisive-panel.js';
-import { baseName, makeButton, makeElement } from './elements.js';
+import { makeButton, makeElement } from './elements.js';
 import { commitFocusedField, listenForCommit } from './field-commit.js';
+import { projectFileName } from './file-names.js';
 
-const untitledName = 'untitled.achz';
 const dirtyMark = '\u2022';
 
 // ---------------------------------------------------------------- render steps
@@ -165,7 +165,7 @@ function makeSelect(attributes, options, selectedValue, disabled, onChange) {
 }
 
 function fileNameLabel(state) {
-  const shown = baseName(state.path) ?? untitledName;
+  const shown = projectFileName(state.path);
   const label = makeElement(
     'span',
     { class: 'file-name' },
