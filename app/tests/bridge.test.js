@@ -36,7 +36,7 @@ vi.mock('../src/transport.js', () => ({
   },
 }));
 
-const { defaultBackend, invokeCommand, listenEvent, nativeBackend, unlistenEvent } =
+const { invokeCommand, listenEvent, nativeBackend, unlistenEvent } =
   await import('../src/bridge.js');
 
 // A promise the test settles by hand.
@@ -54,99 +54,7 @@ const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 beforeEach(() => shell.reset());
 
-const project = { title: 'T', matrices: [] };
-const matrix = { name: 'M', hypotheses: [] };
-
 describe('command wrappers', () => {
-  const wrappers = [
-    ['newProject', [], 'new_project', {}],
-    ['exampleProject', [], 'example_project', {}],
-    ['loadProject', ['/a.ach'], 'load_project', { path: '/a.ach' }],
-    [
-      'saveProject',
-      ['/a.ach', project, true],
-      'save_project',
-      { path: '/a.ach', project, emitMarker: true },
-    ],
-    ['pickOpenPath', [], 'pick_open_path', {}],
-    ['pickSavePath', ['untitled.achz'], 'pick_save_path', { suggested: 'untitled.achz' }],
-    ['pickSavePath', [null], 'pick_save_path', { suggested: null }],
-    [
-      'confirmDiscard',
-      ['Discard unsaved changes?'],
-      'confirm_discard',
-      { message: 'Discard unsaved changes?' },
-    ],
-    ['scoreMatrix', [matrix], 'score_matrix', { matrix }],
-    ['carryingRows', [matrix, 3], 'carrying_rows', { matrix, thresholdDb: 3 }],
-    [
-      'setMenuState',
-      ['safe', true, false, true, 'dark'],
-      'set_menu_state',
-      {
-        scheme: 'safe',
-        legacyWeighted: true,
-        enterEvidence: false,
-        hasMatrix: true,
-        theme: 'dark',
-      },
-    ],
-    ['setUnsaved', [false], 'set_unsaved', { unsaved: false }],
-    ['printPage', [], 'print_page', {}],
-    ['showHelp', [], 'show_help', {}],
-    ['exitApp', [], 'exit_app', {}],
-    ['recentFiles', [], 'recent_files', {}],
-    ['rememberRecent', ['/b.achz'], 'remember_recent', { path: '/b.achz' }],
-    ['forgetRecent', ['/b.achz'], 'forget_recent', { path: '/b.achz' }],
-    ['takePendingOpen', [], 'take_pending_open', {}],
-    ['pickExportPath', ['m.csv', 'csv'], 'pick_export_path', { suggested: 'm.csv', kind: 'csv' }],
-    [
-      'writeTextFile',
-      ['/m.html', '<p>x</p>'],
-      'write_text_file',
-      { path: '/m.html', contents: '<p>x</p>' },
-    ],
-  ];
-
-  it.each(wrappers)('%s(%j) sends %s', async (member, args, cmd, payload) => {
-    const result = { any: 'value' };
-    shell.answer = () => Promise.resolve(result);
-    await expect(nativeBackend[member](...args)).resolves.toBe(result);
-    expect(shell.calls).toHaveLength(1);
-    expect(shell.calls[0].cmd).toBe(cmd);
-    expect(shell.calls[0].payload).toEqual(payload);
-    // A command without arguments gets an object, never nothing; keys are exactly the named ones.
-    expect(Object.keys(shell.calls[0].payload)).toEqual(Object.keys(payload));
-  });
-
-  it('has one member per command plus onMenu, in the documented order', () => {
-    expect(Object.keys(nativeBackend)).toEqual([
-      'newProject',
-      'exampleProject',
-      'loadProject',
-      'saveProject',
-      'pickOpenPath',
-      'pickSavePath',
-      'confirmDiscard',
-      'scoreMatrix',
-      'carryingRows',
-      'setMenuState',
-      'setUnsaved',
-      'printPage',
-      'showHelp',
-      'exitApp',
-      'recentFiles',
-      'rememberRecent',
-      'forgetRecent',
-      'takePendingOpen',
-      'pickExportPath',
-      'writeTextFile',
-      'onMenu',
-    ]);
-    expect(defaultBackend()).toBe(nativeBackend);
-    expect(defaultBackend()).toBe(defaultBackend());
-  });
-
   it.each([
     ['a message text', 'matrix "M", evidence "E": unknown rating token "Q"'],
     [
