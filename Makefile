@@ -47,3 +47,4 @@ bench: build-release
 
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+	cd app && npm run --silent format

@@ -49,15 +49,13 @@ import {
 } from './rating-panel.js';
 import { closeWelcomeDialog, showLeaveEvidenceDialog } from './dialogs.js';
 import { decisiveThresholdDb, scoringMethods } from './scoring-pipeline.js';
-import { fileFlowMethods, stripProjectExtension } from './file-flows.js';
+import { fileFlowMethods } from './file-flows.js';
+import { stripProjectExtension } from './file-names.js';
 import { menuMethods } from './menu-actions.js';
 
 export { decisiveThresholdDb, defaultStorage, isTextField, stripProjectExtension };
 
-export const schemeKey = preferenceKeys.scheme;
-export const legacyWeightedKey = preferenceKeys.legacyWeighted;
 export const rankingKey = preferenceKeys.rankHypotheses;
-export const welcomeKey = preferenceKeys.showWelcome;
 
 export function lastEvidenceIndex(state) {
   const matrix = currentMatrix(state);
@@ -191,7 +189,13 @@ export class AppController {
 
   menuStateKey() {
     const s = this.state;
-    return JSON.stringify([s.scheme, s.showLegacyWeighted, s.enterEvidence, currentMatrix(s) !== null, s.theme]);
+    return JSON.stringify([
+      s.scheme,
+      s.showLegacyWeighted,
+      s.enterEvidence,
+      currentMatrix(s) !== null,
+      s.theme,
+    ]);
   }
 
   syncMenuState() {
@@ -202,7 +206,13 @@ export class AppController {
     // Menu-state failures are not shown and not retried.
     try {
       Promise.resolve(
-        this.backend.setMenuState(s.scheme, s.showLegacyWeighted, s.enterEvidence, currentMatrix(s) !== null, s.theme),
+        this.backend.setMenuState(
+          s.scheme,
+          s.showLegacyWeighted,
+          s.enterEvidence,
+          currentMatrix(s) !== null,
+          s.theme,
+        ),
       ).catch(() => {});
     } catch {
       // As above: a refused call changes nothing on the page.
@@ -323,7 +333,8 @@ export class AppController {
       },
       setHypothesisName: (hypothesis, name) => {
         const matrix = currentMatrix(s);
-        if (matrix && matrix.hypotheses[hypothesis] && matrix.hypotheses[hypothesis].name === name) return;
+        if (matrix && matrix.hypotheses[hypothesis] && matrix.hypotheses[hypothesis].name === name)
+          return;
         renameHypothesis(s, hypothesis, name);
         render();
       },

@@ -57,7 +57,9 @@ export function renderDecisivePanel(state) {
   if (!matrix || !result) return panel;
   const lines = decisiveLines(matrix, result);
   if (lines.length === 0) {
-    panel.appendChild(makeElement('p', { class: 'carrying-line' }, decisiveSummary(matrix, result)));
+    panel.appendChild(
+      makeElement('p', { class: 'carrying-line' }, decisiveSummary(matrix, result)),
+    );
     return panel;
   }
   const list = makeElement('ul');

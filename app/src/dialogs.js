@@ -59,93 +59,114 @@ export function showDialog(root, className, build, closingKey, closingLabel = 'C
 }
 
 export function showAboutDialog(root) {
-  return showDialog(root, 'about-dialog', (dialog) => {
-    dialog.append(
-      makeElement('h2', null, productName),
-      makeElement('p', { class: 'about-version' }, `Version ${version}`),
-      makeElement('p', { class: 'about-body' }, releaseNotes),
-    );
-  }, 'about-close');
+  return showDialog(
+    root,
+    'about-dialog',
+    (dialog) => {
+      dialog.append(
+        makeElement('h2', null, productName),
+        makeElement('p', { class: 'about-version' }, `Version ${version}`),
+        makeElement('p', { class: 'about-body' }, releaseNotes),
+      );
+    },
+    'about-close',
+  );
 }
 
 export function showLeaveEvidenceDialog(root, onConfirm) {
-  const dialog = showDialog(root, 'leave-evidence-dialog', (content) => {
-    const confirm = makeButton(showScoresLabel, 'leave-evidence-confirm', () => {
-      content.remove();
-      onConfirm();
-    });
-    content.append(
-      makeElement('h2', null, showScoresQuestion),
-      makeElement('p', { class: 'leave-evidence-body' }, leaveEnterEvidenceText),
-      confirm,
-    );
-  }, 'leave-evidence-cancel', 'Keep rating');
+  const dialog = showDialog(
+    root,
+    'leave-evidence-dialog',
+    (content) => {
+      const confirm = makeButton(showScoresLabel, 'leave-evidence-confirm', () => {
+        content.remove();
+        onConfirm();
+      });
+      content.append(
+        makeElement('h2', null, showScoresQuestion),
+        makeElement('p', { class: 'leave-evidence-body' }, leaveEnterEvidenceText),
+        confirm,
+      );
+    },
+    'leave-evidence-cancel',
+    'Keep rating',
+  );
   dialog.querySelector('[data-key="leave-evidence-cancel"]').focus();
   return dialog;
 }
 
 export function showWelcomeDialog(root, recent, showAtStartup, actions) {
   let busy = false;
-  const actionButton = (label, key, action) => makeButton(label, key, () => {
-    if (busy) return;
-    busy = true;
-    let settled;
-    try {
-      settled = Promise.resolve(action());
-    } catch (error) {
-      settled = Promise.reject(error);
-    }
-    settled
-      .finally(() => {
-        busy = false;
-      })
-      .catch(() => {
-        // The controller reports failures of its actions itself.
-      });
-  });
+  const actionButton = (label, key, action) =>
+    makeButton(label, key, () => {
+      if (busy) return;
+      busy = true;
+      let settled;
+      try {
+        settled = Promise.resolve(action());
+      } catch (error) {
+        settled = Promise.reject(error);
+      }
+      settled
+        .finally(() => {
+          busy = false;
+        })
+        .catch(() => {
+          // The controller reports failures of its actions itself.
+        });
+    });
 
-  const dialog = showDialog(root, 'welcome-dialog', (content) => {
-    const recentSection = makeElement('section');
-    recentSection.appendChild(makeElement('h3', null, openRecentHeading));
-    if (recent.length > 0) {
-      const list = makeElement('ul', { class: 'welcome-recent' });
-      recent.forEach((path, position) => {
-        const button = actionButton(baseName(path) || path, `welcome-recent:${position}`, () => actions.openRecent(path));
-        button.title = path;
-        const item = makeElement('li');
-        item.appendChild(button);
-        list.appendChild(item);
-      });
-      recentSection.appendChild(list);
-    } else {
-      recentSection.appendChild(makeElement('p', { class: 'welcome-empty' }, noRecentText));
-    }
+  const dialog = showDialog(
+    root,
+    'welcome-dialog',
+    (content) => {
+      const recentSection = makeElement('section');
+      recentSection.appendChild(makeElement('h3', null, openRecentHeading));
+      if (recent.length > 0) {
+        const list = makeElement('ul', { class: 'welcome-recent' });
+        recent.forEach((path, position) => {
+          const button = actionButton(baseName(path) || path, `welcome-recent:${position}`, () =>
+            actions.openRecent(path),
+          );
+          button.title = path;
+          const item = makeElement('li');
+          item.appendChild(button);
+          list.appendChild(item);
+        });
+        recentSection.appendChild(list);
+      } else {
+        recentSection.appendChild(makeElement('p', { class: 'welcome-empty' }, noRecentText));
+      }
 
-    const startSection = makeElement('section');
-    startSection.append(
-      makeElement('h3', null, startHeading),
-      actionButton(newFileLabel, 'welcome-new', () => actions.newFile()),
-      actionButton(openFileLabel, 'welcome-open', () => actions.openFile()),
-      makeElement('h3', null, learnHeading),
-      actionButton(openExampleLabel, 'welcome-example', () => actions.openExample()),
-      actionButton(gettingStartedLabel, 'welcome-help', () => actions.showHelp()),
-    );
+      const startSection = makeElement('section');
+      startSection.append(
+        makeElement('h3', null, startHeading),
+        actionButton(newFileLabel, 'welcome-new', () => actions.newFile()),
+        actionButton(openFileLabel, 'welcome-open', () => actions.openFile()),
+        makeElement('h3', null, learnHeading),
+        actionButton(openExampleLabel, 'welcome-example', () => actions.openExample()),
+        actionButton(gettingStartedLabel, 'welcome-help', () => actions.showHelp()),
+      );
 
-    const columns = makeElement('div', { class: 'welcome-columns' });
-    columns.append(recentSection, startSection);
-    content.append(makeElement('h2', null, welcomeTitle), columns);
+      const columns = makeElement('div', { class: 'welcome-columns' });
+      columns.append(recentSection, startSection);
+      content.append(makeElement('h2', null, welcomeTitle), columns);
 
-    if (showAtStartup !== null && showAtStartup !== undefined) {
-      const footer = makeElement('label', { class: 'welcome-footer' });
-      const box = makeElement('input', { type: 'checkbox', 'data-key': 'welcome-startup' });
-      box.checked = showAtStartup === true;
-      box.addEventListener('change', () => actions.setShowAtStartup(box.checked));
-      footer.append(box, showAtStartupLabel);
-      content.appendChild(footer);
-    }
-  }, 'welcome-close');
+      if (showAtStartup !== null && showAtStartup !== undefined) {
+        const footer = makeElement('label', { class: 'welcome-footer' });
+        const box = makeElement('input', { type: 'checkbox', 'data-key': 'welcome-startup' });
+        box.checked = showAtStartup === true;
+        box.addEventListener('change', () => actions.setShowAtStartup(box.checked));
+        footer.append(box, showAtStartupLabel);
+        content.appendChild(footer);
+      }
+    },
+    'welcome-close',
+  );
 
-  const first = dialog.querySelector('[data-key="welcome-recent:0"]') ?? dialog.querySelector('[data-key="welcome-new"]');
+  const first =
+    dialog.querySelector('[data-key="welcome-recent:0"]') ??
+    dialog.querySelector('[data-key="welcome-new"]');
   first.focus();
   return dialog;
 }

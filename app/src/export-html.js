@@ -8,27 +8,68 @@ import {
   hypothesesHeading,
   productName,
 } from './shared.js';
+import themeSheet from './theme.css?raw';
+
+// The colour-blind-safe cell colours by answer, read from the window's own theme, so that the
+// export paints the cells as the window does.
+function safeCellColours(sheet) {
+  const block = /body\[data-scheme="safe"\]\s*\{([^}]*)\}/.exec(sheet);
+  if (block === null) {
+    throw new Error('the theme has no colour-blind-safe palette');
+  }
+  return Object.fromEntries(
+    [...block[1].matchAll(/--v-([A-Za-z]+):\s*([^;]+);/g)].map(([, answer, colour]) => [
+      answer,
+      colour.trim(),
+    ]),
+  );
+}
+
+const safe = safeCellColours(themeSheet);
 
 const styleRules = [
-  ['body', 'font: 13px/1.4 system-ui, -apple-system, "Segoe UI", sans-serif', 'color: #1a1a1a', 'background: #fff', 'margin: 16px'],
+  [
+    'body',
+    'font: 13px/1.4 system-ui, -apple-system, "Segoe UI", sans-serif',
+    'color: #1a1a1a',
+    'background: #fff',
+    'margin: 16px',
+  ],
   ['h1', 'font-size: 1.3em'],
   ['h2', 'font-size: 1em'],
   ['p.classification', 'font-weight: 600', 'text-transform: uppercase'],
   ['table.matrix', 'border-collapse: collapse'],
-  ['table.matrix th, table.matrix td', 'border: 1px solid #c9c9c9', 'padding: 2px 6px', 'text-align: left'],
-  ['tr.group-row th', 'text-align: center', 'font-size: 11px', 'letter-spacing: 0.04em', 'text-transform: uppercase', 'color: #5f6570'],
+  [
+    'table.matrix th, table.matrix td',
+    'border: 1px solid #c9c9c9',
+    'padding: 2px 6px',
+    'text-align: left',
+  ],
+  [
+    'tr.group-row th',
+    'text-align: center',
+    'font-size: 11px',
+    'letter-spacing: 0.04em',
+    'text-transform: uppercase',
+    'color: #5f6570',
+  ],
   ['td.cell', 'text-align: center', 'min-width: 40px'],
-  ['td.cell.v-veryUnexpected', 'background: #b35806', 'color: #ffffff'],
-  ['td.cell.v-unexpected', 'background: #f1a340'],
-  ['td.cell.v-noBearing', 'background: #f7f7f7'],
-  ['td.cell.v-expected', 'background: #998ec3'],
-  ['td.cell.v-veryExpected', 'background: #542788', 'color: #ffffff'],
-  ['td.cell.v-na', 'background: repeating-linear-gradient(45deg, #eee, #eee 3px, #fff 3px, #fff 6px)'],
+  ['td.cell.v-veryUnexpected', `background: ${safe.veryUnexpected}`, 'color: #ffffff'],
+  ['td.cell.v-unexpected', `background: ${safe.unexpected}`],
+  ['td.cell.v-noBearing', `background: ${safe.noBearing}`],
+  ['td.cell.v-expected', `background: ${safe.expected}`],
+  ['td.cell.v-veryExpected', `background: ${safe.veryExpected}`, 'color: #ffffff'],
+  [
+    'td.cell.v-na',
+    'background: repeating-linear-gradient(45deg, #eee, #eee 3px, #fff 3px, #fff 6px)',
+  ],
   ['p.db-explanation', 'color: #555'],
 ];
 
 export const exportStyleSheet = styleRules
-  .map(([selector, ...declarations]) => `${selector} { ${declarations.map((d) => `${d}; `).join('')}}`)
+  .map(
+    ([selector, ...declarations]) => `${selector} { ${declarations.map((d) => `${d}; `).join('')}}`,
+  )
   .join('\n');
 
 const cellClasses = new Map([
@@ -72,16 +113,30 @@ function tableHead(model) {
   const count = model.hypotheses.length;
   const group = [textElement('th', [['scope', 'col']], '')];
   if (count > 0) {
-    group.push(textElement('th', [['scope', 'colgroup'], ['colspan', String(count)]], hypothesesHeading));
+    group.push(
+      textElement(
+        'th',
+        [
+          ['scope', 'colgroup'],
+          ['colspan', String(count)],
+        ],
+        hypothesesHeading,
+      ),
+    );
   }
-  group.push(textElement('th', [['scope', 'colgroup'], ['colspan', '3']], evidenceQualityHeading));
-  const head = [
-    'Evidence',
-    ...model.hypotheses,
-    'Credibility',
-    'Relevance',
-    'Flag',
-  ].map((text) => textElement('th', [['scope', 'col']], text));
+  group.push(
+    textElement(
+      'th',
+      [
+        ['scope', 'colgroup'],
+        ['colspan', '3'],
+      ],
+      evidenceQualityHeading,
+    ),
+  );
+  const head = ['Evidence', ...model.hypotheses, 'Credibility', 'Relevance', 'Flag'].map((text) =>
+    textElement('th', [['scope', 'col']], text),
+  );
   return element(
     'thead',
     [],
@@ -153,5 +208,8 @@ export function exportHtml(model) {
     textElement('p', [['class', 'db-explanation']], model.explanation) +
     decisive +
     classification;
-  return '<!doctype html>' + element('html', [['lang', 'en']], element('head', [], head) + element('body', [], body));
+  return (
+    '<!doctype html>' +
+    element('html', [['lang', 'en']], element('head', [], head) + element('body', [], body))
+  );
 }

@@ -10,7 +10,9 @@ import { decisiveTexts } from './decisive-panel.js';
 
 function cellSymbol(values, hypothesis) {
   const rating = Array.isArray(values) ? values[hypothesis] : null;
-  return typeof rating === 'string' && Object.hasOwn(ratingSymbols, rating) ? ratingSymbols[rating] : 'NA';
+  return typeof rating === 'string' && Object.hasOwn(ratingSymbols, rating)
+    ? ratingSymbols[rating]
+    : 'NA';
 }
 
 // Scoring writes non-finite numbers as null; such a value is exported empty.
@@ -52,6 +54,7 @@ export function buildExportModel(state) {
     }),
     scores: exportScores(state, columns),
     explanation: decibanExplanation,
-    carrying: state.carrying !== null && !state.enterEvidence ? decisiveTexts(matrix, state.carrying) : [],
+    carrying:
+      state.carrying !== null && !state.enterEvidence ? decisiveTexts(matrix, state.carrying) : [],
   };
 }

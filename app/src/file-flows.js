@@ -9,20 +9,19 @@ import {
   loadRaceText,
   noMatrixToExportText,
 } from './shared.js';
-import { acceptSave, currentMatrix, installProject, installUntitled, storeRecent } from './state.js';
-import { baseName } from './elements.js';
+import {
+  acceptSave,
+  currentMatrix,
+  installProject,
+  installUntitled,
+  storeRecent,
+} from './state.js';
 import { commitFocusedField } from './field-commit.js';
 import { closeWelcomeDialog } from './dialogs.js';
 import { buildExportModel } from './export-model.js';
 import { exportCsv } from './export-csv.js';
 import { exportHtml } from './export-html.js';
-
-export function stripProjectExtension(name) {
-  return name.replace(/\.achz?$/i, '');
-}
-
-const untitledProjectName = 'untitled.achz';
-const untitledExportName = 'untitled';
+import { exportFileName, projectFileName } from './file-names.js';
 
 const exportWriters = { csv: exportCsv, html: exportHtml };
 
@@ -88,7 +87,8 @@ export const fileFlowMethods = {
       if (path === null || path === undefined) return;
       const { op, version } = this.startLoad();
       const loaded = await this.backend.loadProject(path);
-      if (this.applyLoad(op, version, loaded.path, loaded.project)) await this.remember(loaded.path);
+      if (this.applyLoad(op, version, loaded.path, loaded.project))
+        await this.remember(loaded.path);
     } catch (failure) {
       this.fail(failure);
     }
@@ -99,7 +99,8 @@ export const fileFlowMethods = {
     try {
       const { op, version } = this.startLoad();
       const loaded = await this.backend.loadProject(path);
-      if (this.applyLoad(op, version, loaded.path, loaded.project)) await this.remember(loaded.path);
+      if (this.applyLoad(op, version, loaded.path, loaded.project))
+        await this.remember(loaded.path);
     } catch (failure) {
       this.fail(failure);
       if (source !== 'recent') return;
@@ -140,7 +141,7 @@ export const fileFlowMethods = {
     commitFocusedField(this.state, this.handlers);
     let chosen;
     try {
-      chosen = await this.backend.pickSavePath(baseName(this.state.path) || untitledProjectName);
+      chosen = await this.backend.pickSavePath(projectFileName(this.state.path));
     } catch (failure) {
       this.fail(failure);
       return;
@@ -204,9 +205,8 @@ export const fileFlowMethods = {
       return;
     }
     const text = exportWriters[kind](model);
-    const name = stripProjectExtension(baseName(s.path) || '') || untitledExportName;
     try {
-      const chosen = await this.backend.pickExportPath(`${name}.${kind}`, kind);
+      const chosen = await this.backend.pickExportPath(exportFileName(s.path, kind), kind);
       if (chosen === null || chosen === undefined) return;
       await this.backend.writeTextFile(chosen, text);
     } catch (failure) {

@@ -23,7 +23,9 @@ const arrowSteps = {
 
 export function isTextEntryTarget(element) {
   if (!element || typeof element.closest !== 'function') return false;
-  return element.closest('.cell-editor, [contenteditable], input, select, textarea, button') !== null;
+  return (
+    element.closest('.cell-editor, [contenteditable], input, select, textarea, button') !== null
+  );
 }
 
 function isRatingCell(element) {
@@ -39,7 +41,8 @@ function moveSelection(event, state, services, matrix, selection, [rowStep, colu
   const nextRow = row + rowStep;
   const nextColumn = column + columnStep;
   event.preventDefault();
-  if (nextRow < 0 || nextRow >= rows.length || nextColumn < 0 || nextColumn >= columns.length) return true;
+  if (nextRow < 0 || nextRow >= rows.length || nextColumn < 0 || nextColumn >= columns.length)
+    return true;
   services.select(rows[nextRow], columns[nextColumn]);
   return true;
 }

@@ -12,7 +12,13 @@ import {
 } from './shared.js';
 import { columnSlotOf, displayedHypotheses, effectiveSort } from './state.js';
 import { sortEvidence } from './evidence-order.js';
-import { flagSymbol, makeButton, makeElement, makeRemoveButton, ratingSymbols } from './elements.js';
+import {
+  flagSymbol,
+  makeButton,
+  makeElement,
+  makeRemoveButton,
+  ratingSymbols,
+} from './elements.js';
 import { listenForCommit } from './field-commit.js';
 import { renderScoreRows } from './score-rows.js';
 
@@ -64,7 +70,10 @@ export function makeResizeHandle(headCell, hypothesis, handlers) {
     const startX = press.clientX;
     const startWidth = headCell.getBoundingClientRect().width || fallbackColumnWidth;
     const onMove = (move) => {
-      handlers.setColumnWidth(hypothesis, Math.max(minimumColumnWidth, startWidth + move.clientX - startX));
+      handlers.setColumnWidth(
+        hypothesis,
+        Math.max(minimumColumnWidth, startWidth + move.clientX - startX),
+      );
     };
     const onUp = () => {
       document.removeEventListener('mousemove', onMove);
@@ -87,8 +96,12 @@ function storedWidth(matrix, hypothesis) {
 // needs.
 function hypothesisTrack(matrix, hypothesis) {
   const width = storedWidth(matrix, hypothesis);
-  if (/^[0-9]+(\.[0-9]+)?$/.test(width)) return Number(width) < ratingCellWidth ? `${ratingCellWidth}px` : `${width}px`;
-  const letters = Math.min(headLetters.most, Math.max(headLetters.least, matrix.hypotheses[hypothesis].name.length));
+  if (/^[0-9]+(\.[0-9]+)?$/.test(width))
+    return Number(width) < ratingCellWidth ? `${ratingCellWidth}px` : `${width}px`;
+  const letters = Math.min(
+    headLetters.most,
+    Math.max(headLetters.least, matrix.hypotheses[hypothesis].name.length),
+  );
   return `${(letters * headLetterWidth + headAllowance).toFixed(2)}em`;
 }
 
@@ -117,7 +130,9 @@ function renderHypothesisHead(state, matrix, hypothesis, handlers) {
   listenForCommit(name, state, (value) => handlers.setHypothesisName(hypothesis, value));
   head.append(
     name,
-    makeRemoveButton('Remove hypothesis', `hyp-remove:${hypothesis}`, () => handlers.removeHypothesis(hypothesis)),
+    makeRemoveButton('Remove hypothesis', `hyp-remove:${hypothesis}`, () =>
+      handlers.removeHypothesis(hypothesis),
+    ),
   );
   cell.append(head, makeResizeHandle(cell, hypothesis, handlers));
   return cell;
@@ -126,7 +141,8 @@ function renderHypothesisHead(state, matrix, hypothesis, handlers) {
 function renderHeadRow(state, matrix, columns, handlers) {
   const row = makeElement('tr', { class: 'head-row' });
   row.appendChild(makeElement('th', { scope: 'col' }, 'Evidence'));
-  for (const hypothesis of columns) row.appendChild(renderHypothesisHead(state, matrix, hypothesis, handlers));
+  for (const hypothesis of columns)
+    row.appendChild(renderHypothesisHead(state, matrix, hypothesis, handlers));
   row.append(
     makeElement('th', { scope: 'col' }, 'Credibility'),
     makeElement('th', { scope: 'col' }, 'Relevance'),
@@ -165,7 +181,13 @@ function evidenceRowPrototype(columns) {
   );
   line.appendChild(head);
   for (const hypothesis of columns) {
-    line.appendChild(makeElement('td', { role: 'gridcell', 'data-hypothesis': String(hypothesis), tabindex: '-1' }, ratingText(null)));
+    line.appendChild(
+      makeElement(
+        'td',
+        { role: 'gridcell', 'data-hypothesis': String(hypothesis), tabindex: '-1' },
+        ratingText(null),
+      ),
+    );
   }
   const flagCell = makeElement('td', { class: 'flag' });
   flagCell.appendChild(makeButton(flagSymbol('none'), ''));
@@ -189,7 +211,8 @@ function renderEvidenceRow(state, matrix, evidence, prototype, handlers) {
   const row = matrix.evidence[evidence];
   const line = prototype.cloneNode(true);
   line.setAttribute('data-evidence', String(evidence));
-  if (!state.enterEvidence && state.flipRows && state.flipRows.has(evidence)) line.className = 'flip';
+  if (!state.enterEvidence && state.flipRows && state.flipRows.has(evidence))
+    line.className = 'flip';
 
   const head = line.firstChild;
   head.setAttribute('data-name', row.name);
@@ -202,20 +225,33 @@ function renderEvidenceRow(state, matrix, evidence, prototype, handlers) {
 
   const legacy = matrix.ratingsQuestion === 'legacyConsistency';
   const selection = state.selection;
-  const selectedHypothesis = selection !== null && selection !== undefined && selection.evidence === evidence
-    ? selection.hypothesis
-    : null;
+  const selectedHypothesis =
+    selection !== null && selection !== undefined && selection.evidence === evidence
+      ? selection.hypothesis
+      : null;
   let cell = head.nextSibling;
   while (cell.getAttribute('role') === 'gridcell') {
-    const selected = selectedHypothesis !== null && cell.getAttribute('data-hypothesis') === String(selectedHypothesis);
+    const selected =
+      selectedHypothesis !== null &&
+      cell.getAttribute('data-hypothesis') === String(selectedHypothesis);
     fillRatingCell(cell, row, evidence, legacy, selected);
     cell = cell.nextSibling;
   }
 
   // After the rating cells comes the flag cell; the grade cells go before it.
   const flagCell = cell;
-  line.insertBefore(renderGradeCell(row.credibility, `cred:${evidence}`, (level) => handlers.setGrade(evidence, 'credibility', level)), flagCell);
-  line.insertBefore(renderGradeCell(row.relevance, `rel:${evidence}`, (level) => handlers.setGrade(evidence, 'relevance', level)), flagCell);
+  line.insertBefore(
+    renderGradeCell(row.credibility, `cred:${evidence}`, (level) =>
+      handlers.setGrade(evidence, 'credibility', level),
+    ),
+    flagCell,
+  );
+  line.insertBefore(
+    renderGradeCell(row.relevance, `rel:${evidence}`, (level) =>
+      handlers.setGrade(evidence, 'relevance', level),
+    ),
+    flagCell,
+  );
   const flag = flagCell.firstChild;
   flag.firstChild.data = flagSymbol(row.flag);
   flag.setAttribute('data-key', `flag:${evidence}`);
@@ -227,7 +263,8 @@ function renderEvidenceRow(state, matrix, evidence, prototype, handlers) {
 }
 
 function ratingCellOf(target) {
-  const cell = target instanceof Element ? target.closest('td[role="gridcell"][data-evidence]') : null;
+  const cell =
+    target instanceof Element ? target.closest('td[role="gridcell"][data-evidence]') : null;
   return cell && cell.hasAttribute('data-hypothesis') ? cell : null;
 }
 
@@ -261,11 +298,15 @@ export function renderMatrixTable(state, matrix, handlers) {
   setColumnTracks(table, matrix, columns);
 
   const head = makeElement('thead');
-  head.append(renderGroupRow(columns.length, true), renderHeadRow(state, matrix, columns, handlers));
+  head.append(
+    renderGroupRow(columns.length, true),
+    renderHeadRow(state, matrix, columns, handlers),
+  );
 
   const body = makeElement('tbody');
   const prototype = evidenceRowPrototype(columns);
-  for (const evidence of rows) body.appendChild(renderEvidenceRow(state, matrix, evidence, prototype, handlers));
+  for (const evidence of rows)
+    body.appendChild(renderEvidenceRow(state, matrix, evidence, prototype, handlers));
 
   table.append(head, body);
   if (!state.enterEvidence) table.appendChild(renderScoreRows(state, matrix, columns));
@@ -274,12 +315,19 @@ export function renderMatrixTable(state, matrix, handlers) {
 }
 
 export function renderLegend() {
-  const legend = makeElement('div', { class: 'legend', role: 'list', 'aria-label': 'Rating legend' });
+  const legend = makeElement('div', {
+    class: 'legend',
+    role: 'list',
+    'aria-label': 'Rating legend',
+  });
   const entries = ratingOrder.map((rating) => [rating, ratingLabels[rating]]);
   entries.push([null, notApplicableLabel]);
   for (const [rating, label] of entries) {
     const item = makeElement('span', { class: 'legend-item', role: 'listitem' });
-    item.append(makeElement('span', { class: `swatch ${ratingClass(rating)}` }), `${ratingText(rating)}  ${label}`);
+    item.append(
+      makeElement('span', { class: `swatch ${ratingClass(rating)}` }),
+      `${ratingText(rating)}  ${label}`,
+    );
     legend.appendChild(item);
   }
   return legend;

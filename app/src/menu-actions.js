@@ -70,7 +70,8 @@ export const menuMethods = {
   },
 
   onPrefixedMenu(id) {
-    if (id.startsWith(openRecentPrefix)) return this.openPath(id.slice(openRecentPrefix.length), 'recent');
+    if (id.startsWith(openRecentPrefix))
+      return this.openPath(id.slice(openRecentPrefix.length), 'recent');
     if (id.startsWith(openPathPrefix)) return this.openPath(id.slice(openPathPrefix.length), 'os');
     if (id.startsWith(colourSchemePrefix)) {
       const scheme = id.slice(colourSchemePrefix.length);

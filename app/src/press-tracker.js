@@ -101,7 +101,8 @@ export class PressTracker {
   }
 
   dispose() {
-    for (const [type, listener] of this.listeners) this.target.removeEventListener(type, listener, true);
+    for (const [type, listener] of this.listeners)
+      this.target.removeEventListener(type, listener, true);
     this.waiting = [];
   }
 }

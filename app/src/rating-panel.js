@@ -93,7 +93,11 @@ export function startEditorDrag(press, panel, services) {
       end();
       return;
     }
-    lastPlace = placeCellEditor(panel, rect.left + move.clientX - startX, rect.top + move.clientY - startY);
+    lastPlace = placeCellEditor(
+      panel,
+      rect.left + move.clientX - startX,
+      rect.top + move.clientY - startY,
+    );
   }
   document.addEventListener('mousemove', onMove);
   document.addEventListener('mouseup', end);
@@ -114,7 +118,10 @@ export function closeCellEditor(root, services, refocus) {
 }
 
 function choiceButton(rating, label, onChoose) {
-  const button = makeElement('button', { type: 'button', 'data-key': `editor-level:${rating ?? 'na'}` });
+  const button = makeElement('button', {
+    type: 'button',
+    'data-key': `editor-level:${rating ?? 'na'}`,
+  });
   button.append(makeElement('span', { class: `swatch v-${rating ?? 'na'}` }), label);
   button.addEventListener('click', () => onChoose(rating));
   return button;
@@ -143,7 +150,11 @@ export function openCellEditor(root, state, services) {
     closeCellEditor(root, services, true);
   };
 
-  const close = makeElement('button', { type: 'button', class: 'editor-close', 'data-key': 'editor-close', 'aria-label': 'Close' }, '\u00d7');
+  const close = makeElement(
+    'button',
+    { type: 'button', class: 'editor-close', 'data-key': 'editor-close', 'aria-label': 'Close' },
+    '\u00d7',
+  );
   close.addEventListener('click', () => closeCellEditor(root, services, true));
 
   const head = makeElement('header', { class: 'editor-head' });
@@ -155,7 +166,11 @@ export function openCellEditor(root, state, services) {
   const choices = ratingOrder.map((rating) => choiceButton(rating, ratingLabels[rating], choose));
   choices.push(choiceButton(null, notApplicableLabel, choose));
 
-  const notes = makeElement('textarea', { id: notesId, 'data-key': `editor-notes:${evidence}`, 'aria-label': 'Notes' });
+  const notes = makeElement('textarea', {
+    id: notesId,
+    'data-key': `editor-notes:${evidence}`,
+    'aria-label': 'Notes',
+  });
   notes.value = row.notes;
   notes.addEventListener('change', () => services.commitNotes(evidence, notes.value));
 

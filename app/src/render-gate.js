@@ -92,7 +92,8 @@ export class RenderGate {
   pressedListMayBeOpen() {
     const focused = document.activeElement;
     const pressedOn = this.presses.pressedOn;
-    if (!isDropDown(focused) || !this.root.contains(focused) || !(pressedOn instanceof Node)) return false;
+    if (!isDropDown(focused) || !this.root.contains(focused) || !(pressedOn instanceof Node))
+      return false;
     return focused.contains(pressedOn);
   }
 
@@ -121,6 +122,9 @@ export class RenderGate {
     };
     if (reason === 'change') setTimeout(again, 0);
     else if (reason === 'press') this.presses.afterPress(again);
-    else document.activeElement.addEventListener('blur', () => this.presses.afterPress(again), { once: true });
+    else
+      document.activeElement.addEventListener('blur', () => this.presses.afterPress(again), {
+        once: true,
+      });
   }
 }

@@ -12,7 +12,13 @@ function formatted(format, value) {
 const scoreRowKinds = [
   { className: 'score-db', label: 'Weight of evidence', field: 'relative', format: formatDb },
   { className: 'score-legacy', label: 'Inconsistency Score', field: 'legacy', format: formatPlain },
-  { className: 'score-legacy-weighted', label: 'Weighted Inconsistency', field: 'legacyWeighted', format: formatPlain, optional: true },
+  {
+    className: 'score-legacy-weighted',
+    label: 'Weighted Inconsistency',
+    field: 'legacyWeighted',
+    format: formatPlain,
+    optional: true,
+  },
 ];
 
 export function renderScoreRows(state, matrix, columns) {
@@ -20,7 +26,9 @@ export function renderScoreRows(state, matrix, columns) {
   const scores = state.scores;
   for (const kind of scoreRowKinds) {
     if (kind.optional && !state.showLegacyWeighted) continue;
-    const row = makeElement('tr', { class: state.scoresStale ? `${kind.className} stale` : kind.className });
+    const row = makeElement('tr', {
+      class: state.scoresStale ? `${kind.className} stale` : kind.className,
+    });
     row.appendChild(makeElement('th', { scope: 'row' }, kind.label));
     for (const hypothesis of columns) {
       const cell = makeElement('td', { 'data-hypothesis': String(hypothesis) });

@@ -19,58 +19,58 @@ const callbacks = new Map();
 let nextCallbackId = 1;
 
 function messageHandler() {
-    const handler = globalThis.window?.webkit?.messageHandlers?.ipc;
-    if (!handler || typeof handler.postMessage !== 'function') {
-        throw 'the native bridge is not available';
-    }
-    return handler;
+  const handler = globalThis.window?.webkit?.messageHandlers?.ipc;
+  if (!handler || typeof handler.postMessage !== 'function') {
+    throw 'the native bridge is not available';
+  }
+  return handler;
 }
 
 const malformedReply = 'the native bridge sent a malformed reply';
 
 function decodeReply(reply) {
-    let answer = reply;
-    if (typeof reply === 'string') {
-        try {
-            answer = JSON.parse(reply);
-        } catch {
-            throw malformedReply;
-        }
+  let answer = reply;
+  if (typeof reply === 'string') {
+    try {
+      answer = JSON.parse(reply);
+    } catch {
+      throw malformedReply;
     }
-    if (answer !== null && typeof answer === 'object') {
-        if (Object.hasOwn(answer, 'err')) {
-            throw answer.err;
-        }
-        if (Object.hasOwn(answer, 'ok')) {
-            return answer.ok;
-        }
+  }
+  if (answer !== null && typeof answer === 'object') {
+    if (Object.hasOwn(answer, 'err')) {
+      throw answer.err;
     }
-    throw malformedReply;
+    if (Object.hasOwn(answer, 'ok')) {
+      return answer.ok;
+    }
+  }
+  throw malformedReply;
 }
 
 function plainError(failure) {
-    throw failure instanceof Error ? failure.message : failure;
+  throw failure instanceof Error ? failure.message : failure;
 }
 
 // The payload is encoded here, at the call, so later changes the page makes to the objects it
 // passed do not travel.
 export function invoke(cmd, payload) {
-    let message;
-    try {
-        message = JSON.stringify({ cmd, payload });
-    } catch (failure) {
-        return Promise.reject(failure instanceof Error ? failure.message : failure);
-    }
-    let sent;
-    try {
-        sent = messageHandler().postMessage(message);
-    } catch (failure) {
-        return Promise.reject(failure instanceof Error ? failure.message : failure);
-    }
-    return Promise.resolve(sent).then(
-        (reply) => inTaskOfItsOwn(() => decodeReply(reply)),
-        (failure) => inTaskOfItsOwn(() => plainError(failure)),
-    );
+  let message;
+  try {
+    message = JSON.stringify({ cmd, payload });
+  } catch (failure) {
+    return Promise.reject(failure instanceof Error ? failure.message : failure);
+  }
+  let sent;
+  try {
+    sent = messageHandler().postMessage(message);
+  } catch (failure) {
+    return Promise.reject(failure instanceof Error ? failure.message : failure);
+  }
+  return Promise.resolve(sent).then(
+    (reply) => inTaskOfItsOwn(() => decodeReply(reply)),
+    (failure) => inTaskOfItsOwn(() => plainError(failure)),
+  );
 }
 
 // WebKit can settle a reply's promise while it dispatches the next input event to the page,
@@ -81,43 +81,43 @@ export function invoke(cmd, payload) {
 const arrived = [];
 
 function inTaskOfItsOwn(settle) {
-    return new Promise((resolve) => {
-        arrived.push(resolve);
-        if (arrived.length === 1) setTimeout(takeArrived, 0);
-    }).then(settle);
+  return new Promise((resolve) => {
+    arrived.push(resolve);
+    if (arrived.length === 1) setTimeout(takeArrived, 0);
+  }).then(settle);
 }
 
 function takeArrived() {
-    for (const resolve of arrived.splice(0)) resolve();
+  for (const resolve of arrived.splice(0)) resolve();
 }
 
 export function registerCallback(callback, once = false) {
-    const id = nextCallbackId;
-    nextCallbackId += 1;
-    callbacks.set(id, { callback, once });
-    return id;
+  const id = nextCallbackId;
+  nextCallbackId += 1;
+  callbacks.set(id, { callback, once });
+  return id;
 }
 
 export function unregisterCallback(id) {
-    callbacks.delete(id);
+  callbacks.delete(id);
 }
 
 function runCallback(id, value) {
-    const entry = callbacks.get(id);
-    if (!entry) {
-        return;
-    }
-    if (entry.once) {
-        callbacks.delete(id);
-    }
-    entry.callback(value);
+  const entry = callbacks.get(id);
+  if (!entry) {
+    return;
+  }
+  if (entry.once) {
+    callbacks.delete(id);
+  }
+  entry.callback(value);
 }
 
 if (globalThis.window) {
-    Object.defineProperty(window, callbackEntryName, {
-        value: runCallback,
-        writable: false,
-        configurable: true,
-        enumerable: false,
-    });
+  Object.defineProperty(window, callbackEntryName, {
+    value: runCallback,
+    writable: false,
+    configurable: true,
+    enumerable: false,
+  });
 }

@@ -17,10 +17,10 @@ import { sortKeyLabels, sortKeys } from './evidence-order.js';
 import { colourSchemes } from './preferences.js';
 import { renderLegend, renderMatrixTable } from './matrix-table.js';
 import { renderDecisivePanel } from './decisive-panel.js';
-import { baseName, makeButton, makeElement } from './elements.js';
+import { makeButton, makeElement } from './elements.js';
 import { commitFocusedField, listenForCommit } from './field-commit.js';
+import { projectFileName } from './file-names.js';
 
-const untitledName = 'untitled.achz';
 const dirtyMark = '\u2022';
 
 // ---------------------------------------------------------------- render steps
@@ -61,7 +61,12 @@ export function restoreFocus(container, saved) {
   const target = container.querySelector(`[data-key="${escapeSelectorValue(saved.key)}"]`);
   if (!target) return;
   target.focus({ preventScroll: true });
-  if (saved.start !== null && saved.end !== null && saved.start !== undefined && saved.end !== undefined) {
+  if (
+    saved.start !== null &&
+    saved.end !== null &&
+    saved.start !== undefined &&
+    saved.end !== undefined
+  ) {
     try {
       target.setSelectionRange(saved.start, saved.end);
     } catch {
@@ -134,8 +139,16 @@ export function renderImportBanner(handlers) {
 }
 
 function toolbarGroup(area, caption, ...controls) {
-  const group = makeElement('div', { class: 'tb-group', 'data-area': area, role: 'group', 'aria-label': caption });
-  group.append(makeElement('span', { class: 'tb-caption', 'aria-hidden': 'true' }, caption), ...controls);
+  const group = makeElement('div', {
+    class: 'tb-group',
+    'data-area': area,
+    role: 'group',
+    'aria-label': caption,
+  });
+  group.append(
+    makeElement('span', { class: 'tb-caption', 'aria-hidden': 'true' }, caption),
+    ...controls,
+  );
   return group;
 }
 
@@ -152,8 +165,12 @@ function makeSelect(attributes, options, selectedValue, disabled, onChange) {
 }
 
 function fileNameLabel(state) {
-  const shown = baseName(state.path) ?? untitledName;
-  const label = makeElement('span', { class: 'file-name' }, state.dirty ? `${shown} ${dirtyMark}` : shown);
+  const shown = projectFileName(state.path);
+  const label = makeElement(
+    'span',
+    { class: 'file-name' },
+    state.dirty ? `${shown} ${dirtyMark}` : shown,
+  );
   label.setAttribute('title', state.path ? state.path : shown);
   return label;
 }
@@ -172,14 +189,28 @@ export function renderToolbar(state, handlers) {
     (value) => handlers.switchMatrix(Number(value)),
   );
 
-  const nameField = makeElement('input', { type: 'text', 'data-key': 'matrix-name', 'aria-label': 'Matrix name' });
+  const nameField = makeElement('input', {
+    type: 'text',
+    'data-key': 'matrix-name',
+    'aria-label': 'Matrix name',
+  });
   nameField.value = matrix ? matrix.name : '';
   nameField.disabled = noMatrix;
   listenForCommit(nameField, state, (value) => handlers.setMatrixName(value));
 
-  const addEvidence = makeButton('Evidence', 'add-evidence', () => handlers.addEvidence(), noMatrix);
+  const addEvidence = makeButton(
+    'Evidence',
+    'add-evidence',
+    () => handlers.addEvidence(),
+    noMatrix,
+  );
   addEvidence.setAttribute('aria-label', 'Add evidence');
-  const addHypothesis = makeButton('Hypothesis', 'add-hypothesis', () => handlers.addHypothesis(), noMatrix);
+  const addHypothesis = makeButton(
+    'Hypothesis',
+    'add-hypothesis',
+    () => handlers.addHypothesis(),
+    noMatrix,
+  );
   addHypothesis.setAttribute('aria-label', 'Add hypothesis');
 
   const modeButton = makeButton(
@@ -196,10 +227,23 @@ export function renderToolbar(state, handlers) {
     (value) => handlers.setSort(value),
   );
 
-  const rankButton = makeButton('Rank hypotheses by weight', 'rank-hypotheses', () => handlers.toggleRankHypotheses(), scoresLocked);
+  const rankButton = makeButton(
+    'Rank hypotheses by weight',
+    'rank-hypotheses',
+    () => handlers.toggleRankHypotheses(),
+    scoresLocked,
+  );
   rankButton.setAttribute('aria-pressed', String(Boolean(state.rankHypotheses)));
-  const carryingButton = makeButton(decisiveQuestion, 'carrying-btn', () => handlers.requestCarrying(), scoresLocked);
-  carryingButton.setAttribute('aria-pressed', String(state.carrying !== null && !state.enterEvidence));
+  const carryingButton = makeButton(
+    decisiveQuestion,
+    'carrying-btn',
+    () => handlers.requestCarrying(),
+    scoresLocked,
+  );
+  carryingButton.setAttribute(
+    'aria-pressed',
+    String(state.carrying !== null && !state.enterEvidence),
+  );
 
   const schemeSelect = makeSelect(
     { 'data-key': 'scheme-select', 'aria-label': 'Colour scheme' },
@@ -211,14 +255,25 @@ export function renderToolbar(state, handlers) {
 
   const toolbar = makeElement('div', { class: 'toolbar' });
   toolbar.append(
-    toolbarGroup('matrix', 'Matrix', matrixSelect, nameField,
-      makeButton('Duplicate', 'duplicate-matrix', () => handlers.duplicateMatrix(), noMatrix)),
+    toolbarGroup(
+      'matrix',
+      'Matrix',
+      matrixSelect,
+      nameField,
+      makeButton('Duplicate', 'duplicate-matrix', () => handlers.duplicateMatrix(), noMatrix),
+    ),
     toolbarGroup('add', 'Add', addEvidence, addHypothesis),
     fileNameLabel(state),
     makeElement('div', { 'aria-hidden': 'true', class: 'tb-break' }),
     toolbarGroup('mode', 'Mode', modeButton),
-    toolbarGroup('scores', 'Scores', makeElement('label', { class: 'sort-label' }, 'Sort evidence by'),
-      sortSelect, rankButton, carryingButton),
+    toolbarGroup(
+      'scores',
+      'Scores',
+      makeElement('label', { class: 'sort-label' }, 'Sort evidence by'),
+      sortSelect,
+      rankButton,
+      carryingButton,
+    ),
     toolbarGroup('colours', 'Colours', schemeSelect),
     makeElement('div', { 'aria-hidden': 'true', class: 'tb-break tb-break-narrow' }),
   );
@@ -227,13 +282,15 @@ export function renderToolbar(state, handlers) {
 
 function renderSections(state, handlers) {
   const sections = [];
-  if (state.error !== null && state.error !== undefined) sections.push(renderErrorBar(state, handlers));
+  if (state.error !== null && state.error !== undefined)
+    sections.push(renderErrorBar(state, handlers));
   sections.push(renderToolbar(state, handlers));
   if (state.enterEvidence) {
     sections.push(makeElement('div', { class: 'mode-strip', role: 'status' }, enterEvidenceStrip));
   }
   const matrix = currentMatrix(state);
-  if (matrix && matrix.ratingsQuestion === 'legacyConsistency') sections.push(renderImportBanner(handlers));
+  if (matrix && matrix.ratingsQuestion === 'legacyConsistency')
+    sections.push(renderImportBanner(handlers));
   if (!matrix) {
     const empty = makeElement('div', { class: 'empty-state' });
     empty.append(
@@ -248,7 +305,8 @@ function renderSections(state, handlers) {
   sections.push(wrap, renderLegend());
   if (!state.enterEvidence) {
     sections.push(makeElement('p', { class: 'db-explanation' }, decibanExplanation));
-    if (state.carrying !== null && state.carrying !== undefined) sections.push(renderDecisivePanel(state));
+    if (state.carrying !== null && state.carrying !== undefined)
+      sections.push(renderDecisivePanel(state));
   }
   return sections;
 }
@@ -259,7 +317,8 @@ export function renderPage(root, state, handlers, options = {}) {
   const container = ensureUiContainer(root);
   const savedScroll = captureScroll(container, state);
   // The scheme rarely changes; leave the attribute alone when it has not.
-  if (document.body.getAttribute('data-scheme') !== state.scheme) document.body.setAttribute('data-scheme', state.scheme);
+  if (document.body.getAttribute('data-scheme') !== state.scheme)
+    document.body.setAttribute('data-scheme', state.scheme);
   container.replaceChildren(...renderSections(state, handlers));
   state.renderedGeneration = state.generation;
   restoreScroll(container, savedScroll);

@@ -94,17 +94,23 @@ describe('loading', () => {
     ['open-recent:', true],
     ['open-path:', false],
   ])('after a failed load from %s the path is forgotten: %s', async (prefix, forgotten) => {
-    const { standIn, state, root } = await withCase('/cases/Case.ach', { forgetRecent: ['/cases/Case.ach'] });
+    const { standIn, state, root } = await withCase('/cases/Case.ach', {
+      forgetRecent: ['/cases/Case.ach'],
+    });
     standIn.answer('loadProject', new Failure('i/o error: gone'));
     standIn.menu(`${prefix}/cases/Gone.ach`);
     await flush();
     expect(errorText(root)).toBe('i/o error: gone');
-    expect(standIn.callsOf('forgetRecent').map((c) => c.args[0])).toEqual(forgotten ? ['/cases/Gone.ach'] : []);
+    expect(standIn.callsOf('forgetRecent').map((c) => c.args[0])).toEqual(
+      forgotten ? ['/cases/Gone.ach'] : [],
+    );
     expect(state.recent).toEqual(forgotten ? ['/cases/Case.ach'] : []);
   });
 
   it('shows the failure of forget_recent in place of the load error', async () => {
-    const { standIn, root } = await withCase('/cases/Case.ach', { forgetRecent: new Failure('settings: denied') });
+    const { standIn, root } = await withCase('/cases/Case.ach', {
+      forgetRecent: new Failure('settings: denied'),
+    });
     standIn.answer('loadProject', new Failure('i/o error: gone'));
     standIn.menu('open-recent:/cases/Gone.ach');
     await flush();
@@ -135,12 +141,17 @@ describe('discard check', () => {
     controller.setCell(0, 1, 'unexpected');
     standIn.menu(id);
     await flush();
-    expect(standIn.callsOf('confirmDiscard').map((c) => c.args)).toEqual([['Discard unsaved changes?']]);
+    expect(standIn.callsOf('confirmDiscard').map((c) => c.args)).toEqual([
+      ['Discard unsaved changes?'],
+    ]);
     expect(standIn.callsOf(command)).toHaveLength(before + 1);
   });
 
   it('sees a name typed but not yet committed', async () => {
-    const { standIn, root, state } = await withCase('/cases/Case.ach', { confirmDiscard: true, newProject: () => project() });
+    const { standIn, root, state } = await withCase('/cases/Case.ach', {
+      confirmDiscard: true,
+      newProject: () => project(),
+    });
     const field = root.querySelector('[data-key="hyp-name:0"]');
     field.focus();
     field.value = 'Half typed';
@@ -173,7 +184,10 @@ describe('saving', () => {
 
   it('keeps an untitled document untitled when a save overtaken by a matrix switch lands', async () => {
     const { standIn, controller, state } = await mount({
-      auto: { newProject: () => project([matrix(), matrix({ name: 'Second' })]), pickSavePath: '/cases/New.achz' },
+      auto: {
+        newProject: () => project([matrix(), matrix({ name: 'Second' })]),
+        pickSavePath: '/cases/New.achz',
+      },
     });
     controller.setCell(0, 0, 'expected');
     controller.handlers.addEvidence();
@@ -197,7 +211,10 @@ describe('saving', () => {
   });
 
   it('save as suggests the file name alone and cleans the document on success', async () => {
-    const { standIn, controller, state, root } = await withCase('/cases/deep/Case.ach', { pickSavePath: '/cases/Copy.achz', saveProject: null });
+    const { standIn, controller, state, root } = await withCase('/cases/deep/Case.ach', {
+      pickSavePath: '/cases/Copy.achz',
+      saveProject: null,
+    });
     controller.setCell(0, 0, 'noBearing');
     standIn.menu('save-as');
     await flush();
@@ -223,7 +240,11 @@ describe('saving', () => {
 
 describe('export', () => {
   async function exported(kind, { path = '/cases/Case.ACHZ', leave = true, auto = {} } = {}) {
-    const mounted = await withCase(path, { pickExportPath: (name) => `/out/${name}`, writeTextFile: null, ...auto });
+    const mounted = await withCase(path, {
+      pickExportPath: (name) => `/out/${name}`,
+      writeTextFile: null,
+      ...auto,
+    });
     await elapse(50);
     if (leave) mounted.controller.leaveEnterEvidence();
     return mounted;
@@ -244,7 +265,9 @@ describe('export', () => {
   });
 
   it('suggests untitled for an untitled document', async () => {
-    const { standIn } = await mount({ auto: { pickExportPath: null, scoreMatrix: (m) => referenceScores(m) } });
+    const { standIn } = await mount({
+      auto: { pickExportPath: null, scoreMatrix: (m) => referenceScores(m) },
+    });
     standIn.menu('export-html');
     await flush();
     expect(standIn.callsOf('pickExportPath')[0].args).toEqual(['untitled.html', 'html']);
@@ -264,7 +287,11 @@ describe('export', () => {
     await flush();
     const text = standIn.callsOf('writeTextFile')[0].args[1];
     expect(text).toContain('E4 No forward fuel stockpiles seen,+,+,+,high,high,R\r\n');
-    expect(text).toContain(`Weight of evidence,${referenceScores(m).relative.map((v) => `${v < 0 ? '-' : ''}${Math.abs(v).toFixed(1)} dB`).join(',')},,,\r\n`);
+    expect(text).toContain(
+      `Weight of evidence,${referenceScores(m)
+        .relative.map((v) => `${v < 0 ? '-' : ''}${Math.abs(v).toFixed(1)} dB`)
+        .join(',')},,,\r\n`,
+    );
   });
 
   it.each([
@@ -276,7 +303,9 @@ describe('export', () => {
     edit(controller);
     standIn.menu('export-csv');
     await flush();
-    expect(errorText(root)).toBe('The scores could not be computed, so the export was cancelled. Fix the error and try again.');
+    expect(errorText(root)).toBe(
+      'The scores could not be computed, so the export was cancelled. Fix the error and try again.',
+    );
     expect(standIn.callsOf('pickExportPath')).toHaveLength(0);
   });
 
@@ -287,7 +316,9 @@ describe('export', () => {
     standIn.menu('export-csv');
     await flush();
     const text = standIn.callsOf('writeTextFile')[0].args[1];
-    expect(text.startsWith('Evidence,H1 Attack,H2 Bluff,H3 Exercise,Credibility,Relevance,Flag\r\n')).toBe(true);
+    expect(
+      text.startsWith('Evidence,H1 Attack,H2 Bluff,H3 Exercise,Credibility,Relevance,Flag\r\n'),
+    ).toBe(true);
     expect(text).not.toContain('Weight of evidence');
   });
 
@@ -311,7 +342,9 @@ describe('export', () => {
   });
 
   it('shows a failed write', async () => {
-    const { standIn, root } = await exported('html', { auto: { writeTextFile: new Failure('/out/Case.html: not a file name') } });
+    const { standIn, root } = await exported('html', {
+      auto: { writeTextFile: new Failure('/out/Case.html: not a file name') },
+    });
     standIn.menu('export-html');
     await flush();
     expect(errorText(root)).toBe('/out/Case.html: not a file name');
@@ -331,7 +364,10 @@ describe('print and quit', () => {
   });
 
   it('quits after the analyst discards, and stays when the analyst cancels', async () => {
-    const { standIn, controller } = await withCase('/cases/Case.ach', { confirmDiscard: false, exitApp: null });
+    const { standIn, controller } = await withCase('/cases/Case.ach', {
+      confirmDiscard: false,
+      exitApp: null,
+    });
     controller.setCell(0, 0, 'noBearing');
     standIn.menu('close-requested');
     await flush();
@@ -368,7 +404,8 @@ describe('print and quit', () => {
     await flush();
     if (pending === 'saveProject') standIn.pending('saveProject')[0].resolve(null);
     await flush();
-    if (pending === 'rememberRecent') standIn.pending('rememberRecent')[0].resolve(['/cases/Copy.ach']);
+    if (pending === 'rememberRecent')
+      standIn.pending('rememberRecent')[0].resolve(['/cases/Copy.ach']);
     await flush();
     expect(state.path).toBe('/cases/Copy.ach');
     expect(state.project.matrices[0].evidence[1].notes).toBe('typed at once');
@@ -379,7 +416,9 @@ describe('print and quit', () => {
 
 describe('welcome actions', () => {
   it('open a recent file through the queue and close the dialog once it is installed', async () => {
-    const { standIn, root, state } = await mount({ auto: { recentFiles: ['/cases/Old.ach'], loadProject: loaded } });
+    const { standIn, root, state } = await mount({
+      auto: { recentFiles: ['/cases/Old.ach'], loadProject: loaded },
+    });
     root.querySelector('[data-key="welcome-recent:0"]').click();
     await flush();
     expect(state.path).toBe('/cases/Old.ach');
@@ -387,7 +426,9 @@ describe('welcome actions', () => {
   });
 
   it('close on a failure and show it', async () => {
-    const { root } = await mount({ auto: { recentFiles: ['/cases/Old.ach'], loadProject: new Failure('i/o error: gone') } });
+    const { root } = await mount({
+      auto: { recentFiles: ['/cases/Old.ach'], loadProject: new Failure('i/o error: gone') },
+    });
     root.querySelector('[data-key="welcome-recent:0"]').click();
     await flush();
     expect(root.querySelector('dialog.welcome-dialog')).toBeNull();

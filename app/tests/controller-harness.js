@@ -17,7 +17,13 @@ export function memoryStorage(entries = {}) {
 
 const mounted = [];
 
-export async function mount({ auto = {}, menu = 'stands', storage = null, boot = true, settle = true } = {}) {
+export async function mount({
+  auto = {},
+  menu = 'stands',
+  storage = null,
+  boot = true,
+  settle = true,
+} = {}) {
   document.body.innerHTML = '<div id="app"></div>';
   const root = document.getElementById('app');
   const standIn = createStandIn({

@@ -1,6 +1,12 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { disposeAll, errorText, memoryStorage, mount, scoreRowTexts } from './controller-harness.js';
+import {
+  disposeAll,
+  errorText,
+  memoryStorage,
+  mount,
+  scoreRowTexts,
+} from './controller-harness.js';
 import { Failure, flush } from './stand-in-backend.js';
 import { matrix, project, scoresFor } from './fixtures.js';
 import { workedExample } from './worked-example.js';
@@ -52,7 +58,10 @@ describe('boot', () => {
 
   it('opens a handed-over file, remembers it and shows no welcome dialog', async () => {
     const { standIn, state, root } = await mount({
-      auto: { takePendingOpen: '/c/Case.ach', loadProject: (path) => ({ path, project: workedExample() }) },
+      auto: {
+        takePendingOpen: '/c/Case.ach',
+        loadProject: (path) => ({ path, project: workedExample() }),
+      },
     });
     expect(standIn.callsOf('loadProject')[0].args).toEqual(['/c/Case.ach']);
     expect(standIn.callsOf('newProject')).toHaveLength(0);
@@ -63,7 +72,10 @@ describe('boot', () => {
 
   it('keeps the error of a handed-over file that fails over the new project and keeps it in the recent list', async () => {
     const { standIn, state, root } = await mount({
-      auto: { takePendingOpen: '/c/Gone.ach', loadProject: new Failure('i/o error: No such file or directory') },
+      auto: {
+        takePendingOpen: '/c/Gone.ach',
+        loadProject: new Failure('i/o error: No such file or directory'),
+      },
     });
     expect(state.project).not.toBeNull();
     expect(state.path).toBeNull();
@@ -115,7 +127,13 @@ describe('boot', () => {
 
   it('renders once before any answer, sending the menu state without a matrix and unsaved false', async () => {
     const { standIn } = await mount({ menu: 'pending' });
-    expect(standIn.callsOf('setMenuState')[0].args).toEqual(['safe', false, false, false, 'system']);
+    expect(standIn.callsOf('setMenuState')[0].args).toEqual([
+      'safe',
+      false,
+      false,
+      false,
+      'system',
+    ]);
     expect(standIn.callsOf('setUnsaved')[0].args).toEqual([false]);
   });
 });
@@ -138,7 +156,9 @@ describe('action queue', () => {
   });
 
   it('shows a failed action and goes on with the next', async () => {
-    const { standIn, root, state } = await mountWith(twoByTwo(), { auto: { showHelp: new Failure('no help window') } });
+    const { standIn, root, state } = await mountWith(twoByTwo(), {
+      auto: { showHelp: new Failure('no help window') },
+    });
     standIn.menu('help');
     standIn.menu('add-hypothesis');
     await flush();
@@ -159,7 +179,13 @@ describe('action queue', () => {
     const { standIn, state } = await mountWith(twoByTwo());
     const sent = () => standIn.callsOf('setMenuState').length;
     const before = sent();
-    for (const id of ['colour-scheme:purple', 'appearance:Dark', 'colour-scheme:safe', 'appearance:system', 'bogus']) {
+    for (const id of [
+      'colour-scheme:purple',
+      'appearance:Dark',
+      'colour-scheme:safe',
+      'appearance:system',
+      'bogus',
+    ]) {
       standIn.menu(id);
     }
     await flush();
@@ -174,14 +200,24 @@ describe('action queue', () => {
     standIn.menu('appearance:dark');
     standIn.menu('toggle-legacy-weighted');
     await flush();
-    expect([state.scheme, state.theme, state.showLegacyWeighted]).toEqual(['red-green', 'dark', true]);
+    expect([state.scheme, state.theme, state.showLegacyWeighted]).toEqual([
+      'red-green',
+      'dark',
+      true,
+    ]);
     expect(Object.fromEntries(storage.values)).toMatchObject({
       'veltrane.scheme': 'red-green',
       'veltrane.theme': 'dark',
       'veltrane.legacyWeighted': 'true',
     });
     expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
-    expect(standIn.callsOf('setMenuState').at(-1).args).toEqual(['red-green', true, true, true, 'dark']);
+    expect(standIn.callsOf('setMenuState').at(-1).args).toEqual([
+      'red-green',
+      true,
+      true,
+      true,
+      'dark',
+    ]);
   });
 });
 
@@ -197,7 +233,10 @@ describe('scoring pipeline', () => {
     expect(standIn.callsOf('scoreMatrix')).toHaveLength(1);
     await elapse(10);
     expect(standIn.callsOf('scoreMatrix')).toHaveLength(2);
-    expect(standIn.callsOf('scoreMatrix')[1].args[0].evidence.map((row) => row.values[0])).toEqual(['expected', 'expected']);
+    expect(standIn.callsOf('scoreMatrix')[1].args[0].evidence.map((row) => row.values[0])).toEqual([
+      'expected',
+      'expected',
+    ]);
   });
 
   it.each([
@@ -262,7 +301,9 @@ describe('scoring pipeline', () => {
     controller.leaveEnterEvidence();
     controller.handlers.addEvidence();
     await elapse(50);
-    standIn.pending('scoreMatrix')[0].reject('matrix "M", evidence "x": expected 2 value(s), found 1');
+    standIn
+      .pending('scoreMatrix')[0]
+      .reject('matrix "M", evidence "x": expected 2 value(s), found 1');
     await flush();
     expect(errorText(root)).toBe('matrix "M", evidence "x": expected 2 value(s), found 1');
     expect(root.querySelector('tfoot tr.score-db').classList.contains('stale')).toBe(true);
@@ -312,13 +353,17 @@ describe('scoring pipeline', () => {
       storage: memoryStorage({ 'veltrane.legacyWeighted': 'true' }),
     });
     await elapse(50);
-    standIn.pending('scoreMatrix')[0].resolve(scores([0, -1], { disagreement: [false, true], legacyWeighted: [0, -1.414] }));
+    standIn
+      .pending('scoreMatrix')[0]
+      .resolve(scores([0, -1], { disagreement: [false, true], legacyWeighted: [0, -1.414] }));
     await flush();
     controller.leaveEnterEvidence();
     const marked = [...root.querySelectorAll('tfoot td.disagree')];
     expect(marked).toHaveLength(3);
     expect(marked.every((td) => td.dataset.hypothesis === '1')).toBe(true);
-    expect(marked[0].title).toBe('The count and the weight of evidence disagree here. Look at the evidence that decides the lead.');
+    expect(marked[0].title).toBe(
+      'The count and the weight of evidence disagree here. Look at the evidence that decides the lead.',
+    );
     expect(scoreRowTexts(root, 'score-legacy-weighted')).toEqual(['0', '-1.414']);
   });
 
@@ -342,7 +387,12 @@ describe('scoring pipeline', () => {
 });
 
 describe('decisive evidence', () => {
-  const answer = { thresholdDb: 3, all: [{ row: 1, leader: 1, margin: 0.5, flips: true }], rows: [{ row: 1, leader: 1, margin: 0.5, flips: true }], smallestMargin: [1, 0.5] };
+  const answer = {
+    thresholdDb: 3,
+    all: [{ row: 1, leader: 1, margin: 0.5, flips: true }],
+    rows: [{ row: 1, leader: 1, margin: 0.5, flips: true }],
+    smallestMargin: [1, 0.5],
+  };
 
   async function outOfEnterEvidence() {
     const mounted = await mountWith(twoByTwo());
@@ -358,7 +408,9 @@ describe('decisive evidence', () => {
     expect(standIn.callsOf('carryingRows')[0].args[1]).toBe(3);
     standIn.pending('carryingRows')[0].resolve(answer);
     await flush();
-    expect(root.querySelector('aside.carrying li').textContent).toBe('Without E2, B leads by 0.5 dB. (changes the leader)');
+    expect(root.querySelector('aside.carrying li').textContent).toBe(
+      'Without E2, B leads by 0.5 dB. (changes the leader)',
+    );
     expect(root.querySelector('tbody tr[data-evidence="1"]').classList.contains('flip')).toBe(true);
     expect(state.flipRows.has(1)).toBe(true);
     await controller.handlers.requestCarrying();
@@ -374,7 +426,9 @@ describe('decisive evidence', () => {
     await flush();
     expect(state.carrying).toBeNull();
     expect(root.querySelector('aside.carrying')).toBeNull();
-    expect(root.querySelector('[data-key="carrying-btn"]').getAttribute('aria-pressed')).toBe('false');
+    expect(root.querySelector('[data-key="carrying-btn"]').getAttribute('aria-pressed')).toBe(
+      'false',
+    );
   });
 
   it('shows a failure and lets the analyst ask again', async () => {
@@ -434,7 +488,12 @@ describe('unsaved flag', () => {
     const before = standIn.callsOf('setUnsaved').length;
     controller.setCell(0, 0, 'expected');
     await flush();
-    expect(standIn.callsOf('setUnsaved').slice(before).map((c) => c.args[0])).toEqual(sent);
+    expect(
+      standIn
+        .callsOf('setUnsaved')
+        .slice(before)
+        .map((c) => c.args[0]),
+    ).toEqual(sent);
   });
 
   it('sends the report after a failure whatever its value, and never resends a failed false', async () => {
@@ -449,7 +508,12 @@ describe('unsaved flag', () => {
     await flush();
     controller.render();
     await flush();
-    expect(standIn.callsOf('setUnsaved').slice(before).map((c) => c.args[0])).toEqual([true, true, false, false]);
+    expect(
+      standIn
+        .callsOf('setUnsaved')
+        .slice(before)
+        .map((c) => c.args[0]),
+    ).toEqual([true, true, false, false]);
   });
 
   it('hears unsaved as soon as a text field takes the focus, and clean again when it is left for a button', async () => {
@@ -482,27 +546,35 @@ describe('handlers', () => {
     ['addEvidence', 'ev-name:2', 2],
     ['addHypothesis', 'hyp-name:2', 3],
     ['duplicateMatrix', 'matrix-name', 2],
-  ])('%s focuses the new name with its text selected, so typing replaces it', async (handler, key, hypotheses) => {
-    const { controller, standIn } = await mountWith(twoByTwo());
-    controller.handlers[handler]();
-    const field = document.activeElement;
-    expect(field.getAttribute('data-key')).toBe(key);
-    expect(field.value).not.toBe('');
-    expect([field.selectionStart, field.selectionEnd]).toEqual([0, field.value.length]);
-    // The scores' render that follows keeps the selection.
-    await elapse(50);
-    standIn.pending('scoreMatrix').at(-1).resolve(scores(Array(hypotheses).fill(0)));
-    await flush();
-    const kept = document.activeElement;
-    expect(kept.getAttribute('data-key')).toBe(key);
-    expect([kept.selectionStart, kept.selectionEnd]).toEqual([0, kept.value.length]);
-  });
+  ])(
+    '%s focuses the new name with its text selected, so typing replaces it',
+    async (handler, key, hypotheses) => {
+      const { controller, standIn } = await mountWith(twoByTwo());
+      controller.handlers[handler]();
+      const field = document.activeElement;
+      expect(field.getAttribute('data-key')).toBe(key);
+      expect(field.value).not.toBe('');
+      expect([field.selectionStart, field.selectionEnd]).toEqual([0, field.value.length]);
+      // The scores' render that follows keeps the selection.
+      await elapse(50);
+      standIn
+        .pending('scoreMatrix')
+        .at(-1)
+        .resolve(scores(Array(hypotheses).fill(0)));
+      await flush();
+      const kept = document.activeElement;
+      expect(kept.getAttribute('data-key')).toBe(key);
+      expect([kept.selectionStart, kept.selectionEnd]).toEqual([0, kept.value.length]);
+    },
+  );
 
   it('adds a row and focuses its name, and stores the ranking choice', async () => {
     const storage = memoryStorage();
     const { controller, root, state } = await mount({ storage, auto: { newProject: twoByTwo } });
     controller.handlers.addEvidence();
-    expect(document.activeElement).toBe(root.querySelector(`[data-key="ev-name:${lastEvidenceIndex(state)}"]`));
+    expect(document.activeElement).toBe(
+      root.querySelector(`[data-key="ev-name:${lastEvidenceIndex(state)}"]`),
+    );
     controller.handlers.toggleRankHypotheses();
     expect(storage.values.get('veltrane.rankHypotheses')).toBe('true');
   });
@@ -549,28 +621,38 @@ describe('handlers', () => {
   // the page sees the pointerdown and never its pointerup.
   it.each([
     ['a key', () => new KeyboardEvent('keydown', { key: 'Tab', bubbles: true })],
-    ['a pointer move with no button held', () => new MouseEvent('pointermove', { buttons: 0, clientX: 40, bubbles: true })],
-  ])('a press whose release never came no longer holds the render once %s shows it is over', async (_, proof) => {
-    const { root } = await mountWith(twoByTwo());
-    const grade = root.querySelector('[data-key="cred:0"]');
-    grade.dispatchEvent(new Event('pointerdown', { bubbles: true }));
-    const field = root.querySelector('[data-key="ev-name:1"]');
-    field.focus();
-    field.dispatchEvent(proof());
-    change(field, 'Renamed');
-    await elapse(0);
-    expect(fileName(root)).toBe('untitled.achz \u2022');
-    expect(root.querySelector('[data-key="ev-name:1"]').value).toBe('Renamed');
-  });
+    [
+      'a pointer move with no button held',
+      () => new MouseEvent('pointermove', { buttons: 0, clientX: 40, bubbles: true }),
+    ],
+  ])(
+    'a press whose release never came no longer holds the render once %s shows it is over',
+    async (_, proof) => {
+      const { root } = await mountWith(twoByTwo());
+      const grade = root.querySelector('[data-key="cred:0"]');
+      grade.dispatchEvent(new Event('pointerdown', { bubbles: true }));
+      const field = root.querySelector('[data-key="ev-name:1"]');
+      field.focus();
+      field.dispatchEvent(proof());
+      change(field, 'Renamed');
+      await elapse(0);
+      expect(fileName(root)).toBe('untitled.achz \u2022');
+      expect(root.querySelector('[data-key="ev-name:1"]').value).toBe('Renamed');
+    },
+  );
 
   // WebKit moves the pointer of its own accord, with no button, where it
   // stands once what lies under it is drawn anew; the button is still down.
   it('a move with no button where the press was keeps the render waiting for the release', async () => {
     const { root } = await mountWith(twoByTwo());
     const button = root.querySelector('[data-key="add-evidence"]');
-    button.dispatchEvent(new MouseEvent('pointerdown', { buttons: 1, clientX: 30, clientY: 20, bubbles: true }));
+    button.dispatchEvent(
+      new MouseEvent('pointerdown', { buttons: 1, clientX: 30, clientY: 20, bubbles: true }),
+    );
     change(root.querySelector('[data-key="ev-name:1"]'), 'Renamed');
-    button.dispatchEvent(new MouseEvent('pointermove', { buttons: 0, clientX: 30, clientY: 20, bubbles: true }));
+    button.dispatchEvent(
+      new MouseEvent('pointermove', { buttons: 0, clientX: 30, clientY: 20, bubbles: true }),
+    );
     await elapse(50);
     expect(fileName(root)).toBe('untitled.achz');
     button.dispatchEvent(new MouseEvent('pointerup', { clientX: 30, clientY: 20, bubbles: true }));
@@ -612,38 +694,66 @@ describe('handlers', () => {
   // WebKit goes on using a drop-down's renderer after the change event that
   // a choice from its list fires; a render inside the event destroys it and
   // the web process crashes.
-  const rowOrder = (root) => [...root.querySelectorAll('tbody tr')].map((tr) => tr.getAttribute('data-evidence'));
+  const rowOrder = (root) =>
+    [...root.querySelectorAll('tbody tr')].map((tr) => tr.getAttribute('data-evidence'));
   it.each([
-    ['sort-select', 'code', false, (state, root) => [state.sort, rowOrder(root)], ['code', ['1', '0']]],
-    ['sort-select', 'weight', true, (state, root) => [state.sort, rowOrder(root)], ['weight', ['1', '0']]],
-    ['scheme-select', 'red-green', false, (state) => [state.scheme, document.body.getAttribute('data-scheme')], ['red-green', 'red-green']],
+    [
+      'sort-select',
+      'code',
+      false,
+      (state, root) => [state.sort, rowOrder(root)],
+      ['code', ['1', '0']],
+    ],
+    [
+      'sort-select',
+      'weight',
+      true,
+      (state, root) => [state.sort, rowOrder(root)],
+      ['weight', ['1', '0']],
+    ],
+    [
+      'scheme-select',
+      'red-green',
+      false,
+      (state) => [state.scheme, document.body.getAttribute('data-scheme')],
+      ['red-green', 'red-green'],
+    ],
     ['cred:0', 'low', true, (state) => state.project.matrices[0].evidence[0].credibility, 'low'],
-    ['matrix-select', '1', false, (state, root) => [state.activeMatrix, root.querySelector('[data-key="matrix-name"]').value], [1, 'Second']],
-  ])('keeps %s in place while its change to %s runs and draws the page in the next task (press held: %s)', async (key, value, pressHeld, read, expected) => {
-    const doc = project([
-      matrix({ hypotheses: ['A', 'B'], rows: [{ code: 'B', relevance: 'low' }, { code: 'A' }] }),
-      matrix({ name: 'Second' }),
-    ]);
-    const { controller, root, state } = await mountWith(doc);
-    controller.handlers.toggleEnterEvidence();
-    root.querySelector('[data-key="leave-evidence-confirm"]').click();
-    const select = root.querySelector(`[data-key="${key}"]`);
-    select.focus();
-    // The list took the release of the press that opened it: the page never hears it.
-    if (pressHeld) select.dispatchEvent(new Event('pointerdown', { bubbles: true }));
-    let attachedInEvent = null;
-    select.addEventListener('change', () => (attachedInEvent = root.contains(select)));
-    select.value = value;
-    select.dispatchEvent(new Event('change', { bubbles: true }));
-    expect(attachedInEvent).toBe(true);
-    expect(root.contains(select)).toBe(true);
-    await elapse(0);
-    expect(root.contains(select)).toBe(false);
-    expect(read(state, root)).toEqual(expected);
-    const drawn = root.querySelector(`[data-key="${key}"]`);
-    expect(drawn.value).toBe(value);
-    expect(document.activeElement).toBe(drawn);
-  });
+    [
+      'matrix-select',
+      '1',
+      false,
+      (state, root) => [state.activeMatrix, root.querySelector('[data-key="matrix-name"]').value],
+      [1, 'Second'],
+    ],
+  ])(
+    'keeps %s in place while its change to %s runs and draws the page in the next task (press held: %s)',
+    async (key, value, pressHeld, read, expected) => {
+      const doc = project([
+        matrix({ hypotheses: ['A', 'B'], rows: [{ code: 'B', relevance: 'low' }, { code: 'A' }] }),
+        matrix({ name: 'Second' }),
+      ]);
+      const { controller, root, state } = await mountWith(doc);
+      controller.handlers.toggleEnterEvidence();
+      root.querySelector('[data-key="leave-evidence-confirm"]').click();
+      const select = root.querySelector(`[data-key="${key}"]`);
+      select.focus();
+      // The list took the release of the press that opened it: the page never hears it.
+      if (pressHeld) select.dispatchEvent(new Event('pointerdown', { bubbles: true }));
+      let attachedInEvent = null;
+      select.addEventListener('change', () => (attachedInEvent = root.contains(select)));
+      select.value = value;
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+      expect(attachedInEvent).toBe(true);
+      expect(root.contains(select)).toBe(true);
+      await elapse(0);
+      expect(root.contains(select)).toBe(false);
+      expect(read(state, root)).toEqual(expected);
+      const drawn = root.querySelector(`[data-key="${key}"]`);
+      expect(drawn.value).toBe(value);
+      expect(document.activeElement).toBe(drawn);
+    },
+  );
 });
 
 describe('lifecycle', () => {
@@ -659,7 +769,9 @@ describe('lifecycle', () => {
   });
 
   it('installs a held project with load, leaving the recent list and the welcome dialog alone', async () => {
-    const { standIn, controller, state, root } = await mount({ auto: { recentFiles: ['/c/a.ach'] } });
+    const { standIn, controller, state, root } = await mount({
+      auto: { recentFiles: ['/c/a.ach'] },
+    });
     controller.load(workedExample(), '/c/held.ach');
     await elapse(50);
     expect([state.path, state.enterEvidence, state.dirty]).toEqual(['/c/held.ach', true, false]);

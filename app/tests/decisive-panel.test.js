@@ -4,7 +4,14 @@ import { decisiveLines, decisiveSummary, renderDecisivePanel } from '../src/deci
 import { createAppState } from '../src/state.js';
 import { matrix, project } from './fixtures.js';
 
-const base = matrix({ hypotheses: ['Attack', 'Bluff'], rows: [{ number: '4', name: 'No fuel' }, { number: '', name: 'Unnumbered' }, { number: '7', name: 'Seven' }] });
+const base = matrix({
+  hypotheses: ['Attack', 'Bluff'],
+  rows: [
+    { number: '4', name: 'No fuel' },
+    { number: '', name: 'Unnumbered' },
+    { number: '7', name: 'Seven' },
+  ],
+});
 
 function result(rows, smallestMargin = null) {
   return { thresholdDb: 3, all: rows, rows, smallestMargin };
@@ -12,11 +19,27 @@ function result(rows, smallestMargin = null) {
 
 describe('decisive-evidence lines', () => {
   it.each([
-    [{ row: 0, leader: 1, margin: 1.25, flips: true }, 'Without E4, Bluff leads by 1.3 dB. (changes the leader)', 'No fuel'],
-    [{ row: 0, leader: 0, margin: 2.96, flips: false }, 'Without E4, Attack leads by 3.0 dB.', 'No fuel'],
-    [{ row: 1, leader: 0, margin: 0, flips: false }, 'Without E, Attack leads by 0.0 dB.', 'Unnumbered'],
+    [
+      { row: 0, leader: 1, margin: 1.25, flips: true },
+      'Without E4, Bluff leads by 1.3 dB. (changes the leader)',
+      'No fuel',
+    ],
+    [
+      { row: 0, leader: 0, margin: 2.96, flips: false },
+      'Without E4, Attack leads by 3.0 dB.',
+      'No fuel',
+    ],
+    [
+      { row: 1, leader: 0, margin: 0, flips: false },
+      'Without E, Attack leads by 0.0 dB.',
+      'Unnumbered',
+    ],
     [{ row: 9, leader: null, margin: 0.04, flips: false }, 'Without E10,  leads by 0.0 dB.', ''],
-    [{ row: 2, leader: 5, margin: 12, flips: true }, 'Without E7,  leads by 12.0 dB. (changes the leader)', 'Seven'],
+    [
+      { row: 2, leader: 5, margin: 12, flips: true },
+      'Without E7,  leads by 12.0 dB. (changes the leader)',
+      'Seven',
+    ],
   ])('%j reads %j', (item, text, title) => {
     expect(decisiveLines(base, result([item]))).toEqual([{ text, title, row: item.row }]);
   });
@@ -39,10 +62,12 @@ describe('decisive-evidence panel', () => {
 
   it('lists the lines in answer order with the row names as tooltips', () => {
     const panel = renderDecisivePanel(
-      stateWith(result([
-        { row: 2, leader: 0, margin: 1, flips: false },
-        { row: 0, leader: 1, margin: 0.5, flips: true },
-      ])),
+      stateWith(
+        result([
+          { row: 2, leader: 0, margin: 1, flips: false },
+          { row: 0, leader: 1, margin: 0.5, flips: true },
+        ]),
+      ),
     );
     expect(panel.tagName).toBe('ASIDE');
     expect(panel.className).toBe('carrying');
@@ -59,7 +84,9 @@ describe('decisive-evidence panel', () => {
   it('shows the summary alone, without a tooltip, when no row is decisive', () => {
     const panel = renderDecisivePanel(stateWith(result([], [0, 4])));
     const line = panel.querySelector('p.carrying-line');
-    expect(line.textContent).toBe('No single row changes the leading hypothesis. Smallest margin after removing E4: 4.0 dB.');
+    expect(line.textContent).toBe(
+      'No single row changes the leading hypothesis. Smallest margin after removing E4: 4.0 dB.',
+    );
     expect(line.hasAttribute('title')).toBe(false);
     expect(panel.querySelector('ul')).toBeNull();
   });
@@ -67,6 +94,8 @@ describe('decisive-evidence panel', () => {
   it('follows a renamed hypothesis without a new answer', () => {
     const state = stateWith(result([{ row: 0, leader: 1, margin: 1, flips: true }]));
     state.project.matrices[0].hypotheses[1].name = 'Renamed';
-    expect(renderDecisivePanel(state).querySelector('li').textContent).toContain(', Renamed leads by');
+    expect(renderDecisivePanel(state).querySelector('li').textContent).toContain(
+      ', Renamed leads by',
+    );
   });
 });

@@ -8,7 +8,13 @@ function model(fields = {}) {
     hypotheses: ['H1', 'H2'],
     rows: [
       { label: 'E1 Troops', cells: ['++', '-'], credibility: 'high', relevance: 'low', flag: 'R' },
-      { label: 'E2 Fuel', cells: ['NA', '0'], credibility: 'medium', relevance: 'medium', flag: '\u00b7' },
+      {
+        label: 'E2 Fuel',
+        cells: ['NA', '0'],
+        credibility: 'medium',
+        relevance: 'medium',
+        flag: '\u00b7',
+      },
     ],
     scores: { db: ['0.0 dB', '-4.8 dB'], legacy: ['0', '-3'], weighted: ['0', '-1.414'] },
     explanation: 'not written to CSV',
@@ -63,21 +69,37 @@ describe('CSV text of an export model', () => {
     expect(exportCsv(model({ scores: null }))).toBe(
       'Evidence,H1,H2,Credibility,Relevance,Flag\r\nE1 Troops,++,-,high,low,R\r\nE2 Fuel,NA,0,medium,medium,\u00b7\r\n',
     );
-    const unweighted = exportCsv(model({ scores: { db: ['0.0 dB', '-0.0 dB'], legacy: ['0', '0'], weighted: null } }));
-    expect(unweighted.endsWith('Weight of evidence,0.0 dB,-0.0 dB,,,\r\nInconsistency Score,0,0,,,\r\n')).toBe(true);
+    const unweighted = exportCsv(
+      model({ scores: { db: ['0.0 dB', '-0.0 dB'], legacy: ['0', '0'], weighted: null } }),
+    );
+    expect(
+      unweighted.endsWith('Weight of evidence,0.0 dB,-0.0 dB,,,\r\nInconsistency Score,0,0,,,\r\n'),
+    ).toBe(true);
   });
 
   it('keeps every record at H + 4 fields without hypotheses or rows', () => {
     expect(
-      exportCsv(model({ hypotheses: [], rows: [], scores: { db: [], legacy: [], weighted: null } })),
-    ).toBe('Evidence,Credibility,Relevance,Flag\r\nWeight of evidence,,,\r\nInconsistency Score,,,\r\n');
+      exportCsv(
+        model({ hypotheses: [], rows: [], scores: { db: [], legacy: [], weighted: null } }),
+      ),
+    ).toBe(
+      'Evidence,Credibility,Relevance,Flag\r\nWeight of evidence,,,\r\nInconsistency Score,,,\r\n',
+    );
   });
 
   it('guards and quotes hypothesis names and row labels but keeps bare line breaks inside quotes', () => {
     const text = exportCsv(
       model({
         hypotheses: ['=HYPERLINK("x")', 'two\nlines'],
-        rows: [{ label: 'E7 a "quoted", name', cells: ['+', '--'], credibility: 'low', relevance: 'high', flag: 'B' }],
+        rows: [
+          {
+            label: 'E7 a "quoted", name',
+            cells: ['+', '--'],
+            credibility: 'low',
+            relevance: 'high',
+            flag: 'B',
+          },
+        ],
         scores: null,
       }),
     );

@@ -44,7 +44,15 @@ describe('HTML export', () => {
       model({
         classification: '  secret  ',
         hypotheses: ['H1', 'H2'],
-        rows: [{ label: 'E1 Troops', cells: ['++', 'NA'], credibility: 'high', relevance: 'low', flag: 'R' }],
+        rows: [
+          {
+            label: 'E1 Troops',
+            cells: ['++', 'NA'],
+            credibility: 'high',
+            relevance: 'low',
+            flag: 'R',
+          },
+        ],
         scores: { db: ['0.0 dB', '-4.8 dB'], legacy: ['0', '-3'], weighted: ['0', '-1.414'] },
         carrying: ['Without E4, H1 leads by 0.5 dB. (changes the leader)'],
       }),
@@ -80,7 +88,12 @@ describe('HTML export', () => {
   });
 
   it('never writes a colspan of 0 without hypotheses, and no tfoot without scores', () => {
-    const page = exportHtml(model({ hypotheses: [], rows: [{ label: 'E1 x', cells: [], credibility: 'low', relevance: 'low', flag: 'B' }] }));
+    const page = exportHtml(
+      model({
+        hypotheses: [],
+        rows: [{ label: 'E1 x', cells: [], credibility: 'low', relevance: 'low', flag: 'B' }],
+      }),
+    );
     expect(page).toContain(
       '<tr class="group-row"><th scope="col"></th><th scope="colgroup" colspan="3">Evidence quality</th></tr>' +
         '<tr class="head-row"><th scope="col">Evidence</th><th scope="col">Credibility</th><th scope="col">Relevance</th><th scope="col">Flag</th></tr>',
@@ -95,7 +108,9 @@ describe('HTML export', () => {
       model({
         matrixName: 'A & "B"',
         hypotheses: ["it's &lt; <b>"],
-        rows: [{ label: 'E1 <script>', cells: ['<'], credibility: 'low', relevance: 'low', flag: '&' }],
+        rows: [
+          { label: 'E1 <script>', cells: ['<'], credibility: 'low', relevance: 'low', flag: '&' },
+        ],
         carrying: ['x > y'],
       }),
     );
@@ -130,6 +145,8 @@ describe('HTML export', () => {
   });
 
   it('replaces exactly the five characters', () => {
-    expect(escapeHtml(`&amp; <a href='x'>"\u00e9"</a>`)).toBe('&amp;amp; &lt;a href=&#39;x&#39;&gt;&quot;\u00e9&quot;&lt;/a&gt;');
+    expect(escapeHtml(`&amp; <a href='x'>"\u00e9"</a>`)).toBe(
+      '&amp;amp; &lt;a href=&#39;x&#39;&gt;&quot;\u00e9&quot;&lt;/a&gt;',
+    );
   });
 });

@@ -13,7 +13,13 @@ import {
 import { referenceCarrying, referenceScores, workedExample } from './worked-example.js';
 import { matrix, project } from './fixtures.js';
 
-function exampleState({ enterEvidence = false, rank = false, weighted = false, sort = 'order', carrying = false } = {}) {
+function exampleState({
+  enterEvidence = false,
+  rank = false,
+  weighted = false,
+  sort = 'order',
+  carrying = false,
+} = {}) {
   const state = createAppState();
   installProject(state, '/cases/Example.achz', workedExample());
   const m = state.project.matrices[0];
@@ -28,7 +34,9 @@ function exampleState({ enterEvidence = false, rank = false, weighted = false, s
 
 describe('export model of the worked example', () => {
   it('carries rows and columns in display order, score texts and the decisive lines', () => {
-    const model = buildExportModel(exampleState({ rank: true, weighted: true, sort: 'weight', carrying: true }));
+    const model = buildExportModel(
+      exampleState({ rank: true, weighted: true, sort: 'weight', carrying: true }),
+    );
     expect(model.classification).toBe('UNCLASSIFIED');
     expect(model.matrixName).toBe('Border build-up');
     expect(model.hypotheses).toEqual(['H2 Bluff', 'H3 Exercise', 'H1 Attack']);
@@ -58,7 +66,9 @@ describe('export model of the worked example', () => {
   });
 
   it('in Enter Evidence mode has entry order, no scores and no decisive lines', () => {
-    const model = buildExportModel(exampleState({ enterEvidence: true, rank: true, sort: 'weight', carrying: true }));
+    const model = buildExportModel(
+      exampleState({ enterEvidence: true, rank: true, sort: 'weight', carrying: true }),
+    );
     expect(model.hypotheses).toEqual(['H1 Attack', 'H2 Bluff', 'H3 Exercise']);
     expect(model.rows.map((row) => row.label.slice(0, 2))).toEqual(['E1', 'E2', 'E3', 'E4', 'E5']);
     expect(model.scores).toBeNull();
@@ -74,9 +84,24 @@ describe('export model of the worked example', () => {
 
   it('writes missing and not-applicable ratings as NA and unknown flags as the dot', () => {
     const state = createAppState();
-    installProject(state, null, project([matrix({ hypotheses: 3, rows: [{ values: ['expected'], flag: 'green', number: '', name: 'x' }] })]));
+    installProject(
+      state,
+      null,
+      project([
+        matrix({
+          hypotheses: 3,
+          rows: [{ values: ['expected'], flag: 'green', number: '', name: 'x' }],
+        }),
+      ]),
+    );
     expect(buildExportModel(state).rows).toEqual([
-      { label: 'E x', cells: ['+', 'NA', 'NA'], credibility: 'medium', relevance: 'medium', flag: '\u00b7' },
+      {
+        label: 'E x',
+        cells: ['+', 'NA', 'NA'],
+        credibility: 'medium',
+        relevance: 'medium',
+        flag: '\u00b7',
+      },
     ]);
   });
 

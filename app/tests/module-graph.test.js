@@ -12,8 +12,9 @@ function importGraph() {
   const graph = new Map();
   for (const name of readdirSync(srcDir).filter((file) => file.endsWith('.js'))) {
     const text = readFileSync(join(srcDir, name), 'utf8');
-    const imports = [...text.matchAll(/\bfrom\s+'\.\/([^']+\.js)'|\bimport\s+'\.\/([^']+\.js)'/g)]
-      .map((match) => match[1] ?? match[2]);
+    const imports = [
+      ...text.matchAll(/\bfrom\s+'\.\/([^']+\.js)'|\bimport\s+'\.\/([^']+\.js)'/g),
+    ].map((match) => match[1] ?? match[2]);
     graph.set(name, imports);
   }
   return graph;
@@ -57,6 +58,8 @@ describe('page module imports', () => {
   it('sees the view and the element builders apart', () => {
     const graph = importGraph();
     expect(graph.get('matrix-table.js')).not.toContain('view.js');
-    expect(graph.get('view.js')).toEqual(expect.arrayContaining(['matrix-table.js', 'elements.js']));
+    expect(graph.get('view.js')).toEqual(
+      expect.arrayContaining(['matrix-table.js', 'elements.js']),
+    );
   });
 });

@@ -16,7 +16,12 @@ afterEach(() => {
 });
 
 function threeRows() {
-  return project([matrix({ hypotheses: ['A', 'B'], rows: [{ name: 'Alpha' }, { name: 'Beta' }, { name: 'Gamma' }] })]);
+  return project([
+    matrix({
+      hypotheses: ['A', 'B'],
+      rows: [{ name: 'Alpha' }, { name: 'Beta' }, { name: 'Gamma' }],
+    }),
+  ]);
 }
 
 async function mountRows(auto = {}) {
@@ -39,7 +44,12 @@ function release(target, time) {
 }
 
 function keyDown(key, time, modifiers = {}) {
-  const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...modifiers });
+  const event = new KeyboardEvent('keydown', {
+    key,
+    bubbles: true,
+    cancelable: true,
+    ...modifiers,
+  });
   return send(document.activeElement, event, time);
 }
 
@@ -127,7 +137,9 @@ describe('a save', () => {
     second.setSelectionRange(4, 4);
     standIn.menu('save');
     await flush();
-    expect(standIn.callsOf('saveProject')[0].args[1].matrices[0].evidence[1].name).toBe('Beta typed');
+    expect(standIn.callsOf('saveProject')[0].args[1].matrices[0].evidence[1].name).toBe(
+      'Beta typed',
+    );
     expect(state.dirty).toBe(false);
     const focused = document.activeElement;
     expect(focused.getAttribute('data-key')).toBe('ev-name:1');

@@ -36,7 +36,8 @@ function change(field, value) {
   field.dispatchEvent(new Event('change', { bubbles: true }));
 }
 
-const pointer = (type, fields = {}) => new MouseEvent(type, { bubbles: true, cancelable: true, ...fields });
+const pointer = (type, fields = {}) =>
+  new MouseEvent(type, { bubbles: true, cancelable: true, ...fields });
 
 // The press, as the web view delivers one: the pointer event, then the
 // mouse event whose default moves the focus.
@@ -53,7 +54,12 @@ function releaseAndClick(element) {
 }
 
 function key(target, name, fields = {}) {
-  const event = new KeyboardEvent('keydown', { key: name, bubbles: true, cancelable: true, ...fields });
+  const event = new KeyboardEvent('keydown', {
+    key: name,
+    bubbles: true,
+    cancelable: true,
+    ...fields,
+  });
   target.dispatchEvent(event);
   return event;
 }
@@ -95,7 +101,10 @@ const sources = [
     prepare: ({ controller }) => {
       controller.handlers.requestCarrying();
     },
-    ask: ({ standIn }) => standIn.pending('carryingRows')[0].resolve({ thresholdDb: 3, all: [], rows: [], smallestMargin: null }),
+    ask: ({ standIn }) =>
+      standIn
+        .pending('carryingRows')[0]
+        .resolve({ thresholdDb: 3, all: [], rows: [], smallestMargin: null }),
     clickActs: true,
   },
   {
@@ -142,36 +151,48 @@ async function ask(source, mounted) {
 }
 
 describe('a render asked for', () => {
-  it.each(named)('by %s with no press in progress draws the page by the next task', async (_, source) => {
-    const mounted = await prepared(source);
-    await ask(source, mounted);
-    await elapse(0);
-    expect(drawn(mounted)).toBe(true);
-  });
+  it.each(named)(
+    'by %s with no press in progress draws the page by the next task',
+    async (_, source) => {
+      const mounted = await prepared(source);
+      await ask(source, mounted);
+      await elapse(0);
+      expect(drawn(mounted)).toBe(true);
+    },
+  );
 
-  it.each(named)('by %s waits for the release of a press, whose click acts unless it aimed at a document or matrix no longer shown', async (_, source) => {
-    const mounted = await prepared(source);
-    const { flag, state } = mounted;
-    if (source.list) await ask(source, mounted);
-    pressOn(flag);
-    if (!source.list) await ask(source, mounted);
-    await elapse(200);
-    expect(drawn(mounted)).toBe(false);
-    const clickedRow = state.project.matrices[state.activeMatrix].evidence[0];
-    releaseAndClick(flag);
-    expect(clickedRow.flag).toBe(source.clickActs ? 'red' : 'none');
-    await elapse(0);
-    expect(drawn(mounted)).toBe(true);
-    expect(byKey(mounted.root, 'flag:0').textContent).toBe(source.clickActs ? 'R' : '\u00b7');
-  });
+  it.each(named)(
+    'by %s waits for the release of a press, whose click acts unless it aimed at a document or matrix no longer shown',
+    async (_, source) => {
+      const mounted = await prepared(source);
+      const { flag, state } = mounted;
+      if (source.list) await ask(source, mounted);
+      pressOn(flag);
+      if (!source.list) await ask(source, mounted);
+      await elapse(200);
+      expect(drawn(mounted)).toBe(false);
+      const clickedRow = state.project.matrices[state.activeMatrix].evidence[0];
+      releaseAndClick(flag);
+      expect(clickedRow.flag).toBe(source.clickActs ? 'red' : 'none');
+      await elapse(0);
+      expect(drawn(mounted)).toBe(true);
+      expect(byKey(mounted.root, 'flag:0').textContent).toBe(source.clickActs ? 'R' : '\u00b7');
+    },
+  );
 
   // The list takes the release of the press that opened it; it closes, the
   // focus leaves the drop-down, and a key or a move shows the press over.
   const proofs = [
     ['a key', () => key(document.activeElement, 'Tab')],
-    ['a pointer move with no button held', () => document.activeElement.dispatchEvent(pointer('pointermove', { buttons: 0, clientX: 40 }))],
+    [
+      'a pointer move with no button held',
+      () =>
+        document.activeElement.dispatchEvent(pointer('pointermove', { buttons: 0, clientX: 40 })),
+    ],
   ];
-  it.each(sources.flatMap((source) => proofs.map(([proof, show]) => [source.name, proof, source, show])))(
+  it.each(
+    sources.flatMap((source) => proofs.map(([proof, show]) => [source.name, proof, source, show])),
+  )(
     'by %s waits for a press on a list whose release did not come only until %s shows it over',
     async (_, __, source, show) => {
       const mounted = await prepared(source);
@@ -246,56 +267,78 @@ describe('a lone modifier key', () => {
   // An input method may set bits of its own in the marker's state.
   const modifierFields = { shiftKey: true, ctrlKey: true, altKey: true, metaKey: true };
 
-  it.each(loneModifiers)('%s does not end a press in progress and is not cancelled', async (name) => {
-    const mounted = await prepared(sources.find((source) => source.name === 'arriving scores'));
-    const { flag, standIn, state } = mounted;
-    pressOn(flag);
-    standIn.pending('scoreMatrix').at(-1).resolve(scoresFor(2, 2));
-    await flush();
-    const event = key(flag, name, modifierFields);
-    expect(event.defaultPrevented).toBe(false);
-    await elapse(200);
-    expect(drawn(mounted)).toBe(false);
-    releaseAndClick(flag);
-    expect(state.project.matrices[0].evidence[0].flag).toBe('red');
-  });
+  it.each(loneModifiers)(
+    '%s does not end a press in progress and is not cancelled',
+    async (name) => {
+      const mounted = await prepared(sources.find((source) => source.name === 'arriving scores'));
+      const { flag, standIn, state } = mounted;
+      pressOn(flag);
+      standIn.pending('scoreMatrix').at(-1).resolve(scoresFor(2, 2));
+      await flush();
+      const event = key(flag, name, modifierFields);
+      expect(event.defaultPrevented).toBe(false);
+      await elapse(200);
+      expect(drawn(mounted)).toBe(false);
+      releaseAndClick(flag);
+      expect(state.project.matrices[0].evidence[0].flag).toBe('red');
+    },
+  );
 
   // Every keydown listener of the page, with the focus where it listens.
   const places = [
-    ['a rating cell', async ({ root }) => {
-      const cell = byKey(root, 'cell:0:0');
-      cell.focus();
-      return cell;
-    }],
-    ["the rating panel's buttons", async ({ controller }) => {
-      controller.handlers.openCell(0, 0);
-      return document.activeElement;
-    }],
-    ["the rating panel's notes", async ({ controller, root }) => {
-      controller.handlers.openCell(0, 0);
-      const notes = root.querySelector('.cell-editor textarea');
-      notes.focus();
-      return notes;
-    }],
-    ['a dialog', async ({ controller, root }) => {
-      controller.handlers.toggleEnterEvidence();
-      await flush();
-      return root.querySelector('dialog [data-key="leave-evidence-cancel"]');
-    }],
+    [
+      'a rating cell',
+      async ({ root }) => {
+        const cell = byKey(root, 'cell:0:0');
+        cell.focus();
+        return cell;
+      },
+    ],
+    [
+      "the rating panel's buttons",
+      async ({ controller }) => {
+        controller.handlers.openCell(0, 0);
+        return document.activeElement;
+      },
+    ],
+    [
+      "the rating panel's notes",
+      async ({ controller, root }) => {
+        controller.handlers.openCell(0, 0);
+        const notes = root.querySelector('.cell-editor textarea');
+        notes.focus();
+        return notes;
+      },
+    ],
+    [
+      'a dialog',
+      async ({ controller, root }) => {
+        controller.handlers.toggleEnterEvidence();
+        await flush();
+        return root.querySelector('dialog [data-key="leave-evidence-cancel"]');
+      },
+    ],
   ];
 
-  it.each(places)('leaves %s as it was: nothing cancelled, stored, opened, closed or focused', async (_, focus) => {
-    const mounted = await mountDoc();
-    const target = await focus(mounted);
-    await elapse(0);
-    expect(document.activeElement).toBe(target);
-    const page = () => [JSON.stringify(mounted.state.project), mounted.state.selection, mounted.root.innerHTML];
-    const before = page();
-    for (const name of loneModifiers) {
-      expect(key(target, name, modifierFields).defaultPrevented).toBe(false);
+  it.each(places)(
+    'leaves %s as it was: nothing cancelled, stored, opened, closed or focused',
+    async (_, focus) => {
+      const mounted = await mountDoc();
+      const target = await focus(mounted);
       await elapse(0);
       expect(document.activeElement).toBe(target);
-      expect(page()).toEqual(before);
-    }
-  });
+      const page = () => [
+        JSON.stringify(mounted.state.project),
+        mounted.state.selection,
+        mounted.root.innerHTML,
+      ];
+      const before = page();
+      for (const name of loneModifiers) {
+        expect(key(target, name, modifierFields).defaultPrevented).toBe(false);
+        await elapse(0);
+        expect(document.activeElement).toBe(target);
+        expect(page()).toEqual(before);
+      }
+    },
+  );
 });

@@ -4,13 +4,27 @@
 // it as an argument (their argument is a run count), and a failing benchmark
 // fails the run without stopping the ones after it.
 import { spawnSync } from 'node:child_process';
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  copyFileSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
-const runner = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'scripts', 'run-benchmarks.sh');
+const runner = join(
+  dirname(fileURLToPath(import.meta.url)),
+  '..',
+  '..',
+  'scripts',
+  'run-benchmarks.sh',
+);
 let scratch;
 
 function write(path, text, executable = false) {
@@ -22,11 +36,17 @@ function write(path, text, executable = false) {
 // Every stand-in benchmark appends one JSON line: its name, arguments, working
 // folder and the tree it was told of.
 function lines() {
-  return readFileSync(join(scratch, 'calls.log'), 'utf8').trim().split('\n').map((line) => JSON.parse(line));
+  return readFileSync(join(scratch, 'calls.log'), 'utf8')
+    .trim()
+    .split('\n')
+    .map((line) => JSON.parse(line));
 }
 
 function runBench(args, cwd = scratch) {
-  return spawnSync('bash', [join(scratch, 'scripts', 'run-benchmarks.sh'), ...args], { cwd, encoding: 'utf8' });
+  return spawnSync('bash', [join(scratch, 'scripts', 'run-benchmarks.sh'), ...args], {
+    cwd,
+    encoding: 'utf8',
+  });
 }
 
 beforeEach(() => {
@@ -41,11 +61,14 @@ exit ${status}
   write(join(scratch, 'build-x', 'bench', 'fast_bench'), shellProbe('fast_bench', 0), true);
   write(join(scratch, 'build-x', 'bench', 'broken_bench'), shellProbe('broken_bench', 3), true);
   write(join(scratch, 'bench', 'startup.sh'), shellProbe('startup.sh', 0));
-  write(join(scratch, 'bench', 'render.mjs'), `import { appendFileSync } from 'node:fs';
+  write(
+    join(scratch, 'bench', 'render.mjs'),
+    `import { appendFileSync } from 'node:fs';
 appendFileSync(${JSON.stringify(log)}, JSON.stringify({
   name: 'render.mjs', args: process.argv.slice(2).join(' '), cwd: process.cwd(), tree: process.env.VELTRANE_BUILD_TREE,
 }) + '\\n');
-`);
+`,
+  );
   mkdirSync(join(scratch, 'app'));
 });
 

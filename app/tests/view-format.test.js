@@ -62,5 +62,12 @@ test('selector values escape double quotes and backslashes', () => {
 });
 
 test('flag symbols, with the middle dot for anything unknown', () => {
-  expect(['none', 'red', 'blue', 'purple', 'constructor', undefined].map(flagSymbol)).toEqual(['\u00b7', 'R', 'B', '\u00b7', '\u00b7', '\u00b7']);
+  expect(['none', 'red', 'blue', 'purple', 'constructor', undefined].map(flagSymbol)).toEqual([
+    '\u00b7',
+    'R',
+    'B',
+    '\u00b7',
+    '\u00b7',
+    '\u00b7',
+  ]);
 });

@@ -2,28 +2,27 @@
 // reference scorer of its numbers, so that stand-in backends can answer
 // score_matrix and carrying_rows with computed figures.
 
+import { newColumn, newEvidenceRow, newHypothesis } from '../src/state.js';
+
 function evidence(number, name, date, notes, type, credibility, relevance, flag, values) {
   return {
-    attributes: [],
-    number,
+    ...newEvidenceRow(number, values.length),
     code: `E${number}`,
     name,
     date,
     time: '08:00',
-    link: '',
     notes,
     type,
     credibility,
     relevance,
     flag,
     values,
-    extra: [],
   };
 }
 
 export function workedExample() {
-  const width = (w) => ({ attributes: [], width: w, extra: [] });
-  const hypothesis = (name) => ({ attributes: [], name, extra: [] });
+  const width = newColumn;
+  const hypothesis = newHypothesis;
   return {
     attributes: [],
     classification: 'UNCLASSIFIED',
@@ -39,11 +38,61 @@ export function workedExample() {
         columns: [width('240'), width('80'), width('80'), width('80')],
         hypotheses: [hypothesis('H1 Attack'), hypothesis('H2 Bluff'), hypothesis('H3 Exercise')],
         evidence: [
-          evidence('1', 'Troops moved to border', '2024-03-01', '', 'OBSERVATION', 'high', 'high', 'none', ['veryExpected', 'veryExpected', 'expected']),
-          evidence('2', 'All leave cancelled, one regiment', '2024-03-02', '', 'OBSERVATION', 'medium', 'medium', 'none', ['veryExpected', 'expected', 'expected']),
-          evidence('3', 'Leader publicly denies intent', '2024-03-03', 'A denial is expected under every hypothesis, so it carries no weight.', 'STATEMENT', 'low', 'medium', 'none', ['noBearing', 'expected', 'expected']),
-          evidence('4', 'No forward fuel stockpiles seen', '2024-03-04', 'An attack would need forward fuel; imagery shows none. Check the imagery date.', 'OBSERVATION', 'high', 'high', 'red', ['veryUnexpected', 'expected', 'expected']),
-          evidence('5', 'Reservists called up', '2024-03-05', '', 'OBSERVATION', 'medium', 'low', 'none', ['veryExpected', 'expected', 'unexpected']),
+          evidence(
+            '1',
+            'Troops moved to border',
+            '2024-03-01',
+            '',
+            'OBSERVATION',
+            'high',
+            'high',
+            'none',
+            ['veryExpected', 'veryExpected', 'expected'],
+          ),
+          evidence(
+            '2',
+            'All leave cancelled, one regiment',
+            '2024-03-02',
+            '',
+            'OBSERVATION',
+            'medium',
+            'medium',
+            'none',
+            ['veryExpected', 'expected', 'expected'],
+          ),
+          evidence(
+            '3',
+            'Leader publicly denies intent',
+            '2024-03-03',
+            'A denial is expected under every hypothesis, so it carries no weight.',
+            'STATEMENT',
+            'low',
+            'medium',
+            'none',
+            ['noBearing', 'expected', 'expected'],
+          ),
+          evidence(
+            '4',
+            'No forward fuel stockpiles seen',
+            '2024-03-04',
+            'An attack would need forward fuel; imagery shows none. Check the imagery date.',
+            'OBSERVATION',
+            'high',
+            'high',
+            'red',
+            ['veryUnexpected', 'expected', 'expected'],
+          ),
+          evidence(
+            '5',
+            'Reservists called up',
+            '2024-03-05',
+            '',
+            'OBSERVATION',
+            'medium',
+            'low',
+            'none',
+            ['veryExpected', 'expected', 'unexpected'],
+          ),
         ],
         ratingsQuestion: 'expectedness',
         veltraneAttributes: [],
@@ -55,7 +104,13 @@ export function workedExample() {
   };
 }
 
-const likelihood = { veryUnexpected: 0.05, unexpected: 0.25, noBearing: 0.5, expected: 0.75, veryExpected: 0.95 };
+const likelihood = {
+  veryUnexpected: 0.05,
+  unexpected: 0.25,
+  noBearing: 0.5,
+  expected: 0.75,
+  veryExpected: 0.95,
+};
 const inconsistency = { veryUnexpected: 2, unexpected: 1 };
 const levelCount = { low: 0, medium: 1, high: 2 };
 const weightedFactor = [0.5, 0.707, 1.0, 1.414, 2];
@@ -90,14 +145,17 @@ export function referenceScores(matrix) {
   const top = Math.max(...absolute);
   const relative = absolute.map((value) => value - top);
   const legacyOf = (weighted) =>
-    matrix.hypotheses.map((_, h) =>
-      -matrix.evidence.reduce((sum, row) => {
-        const count = inconsistency[row.values[h]] ?? 0;
-        return sum + (weighted ? count * weightedFactor[gradeCount(row)] : count);
-      }, 0),
+    matrix.hypotheses.map(
+      (_, h) =>
+        -matrix.evidence.reduce((sum, row) => {
+          const count = inconsistency[row.values[h]] ?? 0;
+          return sum + (weighted ? count * weightedFactor[gradeCount(row)] : count);
+        }, 0),
     );
   const legacy = legacyOf(false);
-  const order = matrix.hypotheses.map((_, h) => h).sort((a, b) => relative[b] - relative[a] || a - b);
+  const order = matrix.hypotheses
+    .map((_, h) => h)
+    .sort((a, b) => relative[b] - relative[a] || a - b);
   return {
     absolute,
     relative,
@@ -111,7 +169,8 @@ export function referenceScores(matrix) {
     disagreement: matrix.hypotheses.map((_, h) =>
       matrix.hypotheses.some(
         (__, o) =>
-          (relative[o] > relative[h] && legacy[o] < legacy[h]) || (relative[o] < relative[h] && legacy[o] > legacy[h]),
+          (relative[o] > relative[h] && legacy[o] < legacy[h]) ||
+          (relative[o] < relative[h] && legacy[o] > legacy[h]),
       ),
     ),
   };

@@ -6,12 +6,16 @@
 
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { controllerPageSession, withWorkedExample } from '../../app/tests/browser-controller/support.mjs';
+import {
+  controllerPageSession,
+  withWorkedExample,
+} from '../../app/tests/browser-controller/support.mjs';
 
 const session = controllerPageSession();
 
 const key = (k) => `[data-key="${k}"]`;
-const activeKey = (page) => page.evaluate(() => document.activeElement?.getAttribute('data-key') ?? null);
+const activeKey = (page) =>
+  page.evaluate(() => document.activeElement?.getAttribute('data-key') ?? null);
 const rowCount = (page) => page.locator('table.matrix tbody tr').count();
 const valueOf = (page, k) => page.locator(key(k)).inputValue();
 
@@ -39,7 +43,9 @@ describe('a click right after editing a text field', () => {
   const cases = [
     {
       name: 'the toolbar\'s "Evidence" adds one row and focuses its name',
-      field: 'hyp-name:0', before: 'H1 Attack', target: 'add-evidence',
+      field: 'hyp-name:0',
+      before: 'H1 Attack',
+      target: 'add-evidence',
       check: async (page) => {
         assert.equal(await rowCount(page), 6);
         assert.equal(await activeKey(page), 'ev-name:5');
@@ -47,7 +53,9 @@ describe('a click right after editing a text field', () => {
     },
     {
       name: 'a flag button steps the flag and keeps the focus',
-      field: 'ev-name:0', before: 'Troops moved to border', target: 'flag:1',
+      field: 'ev-name:0',
+      before: 'Troops moved to border',
+      target: 'flag:1',
       check: async (page) => {
         assert.equal(await page.textContent(key('flag:1')), 'R');
         assert.equal(await activeKey(page), 'flag:1');
@@ -55,7 +63,9 @@ describe('a click right after editing a text field', () => {
     },
     {
       name: "a row's remove button removes that row",
-      field: 'hyp-name:1', before: 'H2 Bluff', target: 'ev-remove:1',
+      field: 'hyp-name:1',
+      before: 'H2 Bluff',
+      target: 'ev-remove:1',
       check: async (page) => {
         assert.equal(await rowCount(page), 4);
         assert.equal(await valueOf(page, 'ev-name:1'), 'Leader publicly denies intent');
@@ -64,7 +74,9 @@ describe('a click right after editing a text field', () => {
     },
     {
       name: '"Show scores" asks whether to show the scores',
-      field: 'matrix-name', before: 'Border build-up', target: 'enter-evidence',
+      field: 'matrix-name',
+      before: 'Border build-up',
+      target: 'enter-evidence',
       check: async (page) => {
         await page.waitForSelector('dialog.leave-evidence-dialog');
         assert.equal(await activeKey(page), 'leave-evidence-cancel');
@@ -74,7 +86,9 @@ describe('a click right after editing a text field', () => {
       // The press opened the list; the page is drawn anew once a level is
       // chosen (or the drop-down is left), not while the list is open.
       name: 'a grade drop-down takes the focus and then the chosen level',
-      field: 'ev-name:2', before: 'Leader publicly denies intent', target: 'cred:0',
+      field: 'ev-name:2',
+      before: 'Leader publicly denies intent',
+      target: 'cred:0',
       check: async (page) => {
         assert.equal(await activeKey(page), 'cred:0');
         await page.keyboard.press('Escape');
@@ -86,10 +100,16 @@ describe('a click right after editing a text field', () => {
     },
     {
       name: 'leaving a drop-down opened by the press draws the page',
-      field: 'hyp-name:0', before: 'H1 Attack', target: 'rel:3',
+      field: 'hyp-name:0',
+      before: 'H1 Attack',
+      target: 'rel:3',
       check: async (page) => {
         assert.equal(await activeKey(page), 'rel:3');
-        assert.equal(await page.evaluate(() => document.activeElement.marked), true, 'the pressed drop-down itself');
+        assert.equal(
+          await page.evaluate(() => document.activeElement.marked),
+          true,
+          'the pressed drop-down itself',
+        );
         assert.doesNotMatch(await page.textContent('.file-name'), /\u2022/);
         await page.keyboard.press('Escape');
         await page.keyboard.press('Tab');
@@ -100,7 +120,9 @@ describe('a click right after editing a text field', () => {
     },
     {
       name: 'another name field takes the focus',
-      field: 'hyp-name:0', before: 'H1 Attack', target: 'hyp-name:2',
+      field: 'hyp-name:0',
+      before: 'H1 Attack',
+      target: 'hyp-name:2',
       check: async (page) => {
         // The caret stays where the press put it, in the middle of the name.
         assert.equal(await activeKey(page), 'hyp-name:2');
@@ -108,7 +130,10 @@ describe('a click right after editing a text field', () => {
         assert.ok(caret > 0 && caret < 'H3 Exercise'.length, `caret at ${caret}`);
         await page.keyboard.type('Y');
         const name = 'H3 Exercise';
-        assert.equal(await valueOf(page, 'hyp-name:2'), `${name.slice(0, caret)}Y${name.slice(caret)}`);
+        assert.equal(
+          await valueOf(page, 'hyp-name:2'),
+          `${name.slice(0, caret)}Y${name.slice(caret)}`,
+        );
       },
     },
   ];
@@ -130,7 +155,9 @@ describe('a click right after editing a text field', () => {
     test(name, async () => {
       await withExample(async (page) => {
         await typeInto(page, field);
-        await page.$eval(key(target), (element) => { element.marked = true; });
+        await page.$eval(key(target), (element) => {
+          element.marked = true;
+        });
         await humanClick(page, key(target));
         await settle(page);
         await check(page);

@@ -6,7 +6,10 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { controllerPageSession, withWorkedExample } from '../../app/tests/browser-controller/support.mjs';
+import {
+  controllerPageSession,
+  withWorkedExample,
+} from '../../app/tests/browser-controller/support.mjs';
 
 const session = controllerPageSession();
 
@@ -36,21 +39,27 @@ async function pressAround(page, selector, during) {
 
 // Whether the button under the pointer when it went down is still on the
 // page: a render in between would have replaced it.
-const pressedStillThere = (page) => page.evaluate(() => [...document.querySelectorAll('button')].some((b) => b.pressed));
-const redrawn = (page) => page.waitForFunction(() => ![...document.querySelectorAll('button')].some((b) => b.pressed));
+const pressedStillThere = (page) =>
+  page.evaluate(() => [...document.querySelectorAll('button')].some((b) => b.pressed));
+const redrawn = (page) =>
+  page.waitForFunction(() => ![...document.querySelectorAll('button')].some((b) => b.pressed));
 
 const cases = [
   {
     name: 'the decisive-evidence answer',
     ask: (page) => page.evaluate(() => window.fakeShell.menu('carrying-rows')),
-    answered: (page) => page.waitForFunction(() => window.fakeShell.calls.some((call) => call.cmd === 'carrying_rows')),
+    answered: (page) =>
+      page.waitForFunction(() =>
+        window.fakeShell.calls.some((call) => call.cmd === 'carrying_rows'),
+      ),
     drawn: async (page) => assert.equal(await page.locator('aside.carrying li').count(), 2),
   },
   {
     name: 'a menu action',
     ask: (page) => page.evaluate(() => window.fakeShell.menu('toggle-legacy-weighted')),
     answered: async () => {},
-    drawn: async (page) => assert.equal(await page.locator('tfoot tr.score-legacy-weighted').count(), 1),
+    drawn: async (page) =>
+      assert.equal(await page.locator('tfoot tr.score-legacy-weighted').count(), 1),
   },
 ];
 
@@ -63,7 +72,11 @@ for (const { name, ask, answered, drawn } of cases) {
         await answered(page);
         // Timers and answers run while the button is held.
         await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
-        assert.equal(await pressedStillThere(page), true, 'the pressed button is not replaced while held');
+        assert.equal(
+          await pressedStillThere(page),
+          true,
+          'the pressed button is not replaced while held',
+        );
       });
       await redrawn(page);
       assert.equal(await page.textContent(key('flag:1')), 'R');
@@ -82,17 +95,30 @@ test("a grade typed into its drop-down just before a click on the row's flag but
     // busy with a large matrix: the press is in by then.
     await page.evaluate(() => {
       const schedule = window.setTimeout;
-      window.addEventListener('change', () => {
-        window.setTimeout = (callback, delay, ...rest) => schedule(callback, (delay ?? 0) + 150, ...rest);
-      }, { capture: true, once: true });
-      window.addEventListener('change', () => {
-        window.setTimeout = schedule;
-      }, { once: true });
+      window.addEventListener(
+        'change',
+        () => {
+          window.setTimeout = (callback, delay, ...rest) =>
+            schedule(callback, (delay ?? 0) + 150, ...rest);
+        },
+        { capture: true, once: true },
+      );
+      window.addEventListener(
+        'change',
+        () => {
+          window.setTimeout = schedule;
+        },
+        { once: true },
+      );
     });
     await page.keyboard.press('l');
     await pressAround(page, key('flag:0'), async () => {
       await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
-      assert.equal(await pressedStillThere(page), true, 'the pressed button is not replaced while held');
+      assert.equal(
+        await pressedStillThere(page),
+        true,
+        'the pressed button is not replaced while held',
+      );
     });
     await redrawn(page);
     assert.equal(await page.inputValue(key('cred:0')), 'low');
@@ -113,16 +139,24 @@ test('scores the shell answers as the press on a flag button comes let the click
         const reply = answer(message);
         if (JSON.parse(message).cmd !== 'score_matrix') return reply;
         return new Promise((resolve) => {
-          window.addEventListener('pointerdown', () => resolve(reply), { capture: true, once: true });
+          window.addEventListener('pointerdown', () => resolve(reply), {
+            capture: true,
+            once: true,
+          });
         });
       };
     });
     const asked = await page.evaluate(() => window.fakeShell.payloadsOf('score_matrix').length);
     await page.focus(key('cred:0'));
     await page.keyboard.press('l');
-    await page.waitForFunction((before) => window.fakeShell.payloadsOf('score_matrix').length > before, asked);
+    await page.waitForFunction(
+      (before) => window.fakeShell.payloadsOf('score_matrix').length > before,
+      asked,
+    );
     await page.click(key('flag:0'));
-    await page.waitForFunction(() => document.querySelector('[data-key="flag:0"]')?.textContent === 'R');
+    await page.waitForFunction(
+      () => document.querySelector('[data-key="flag:0"]')?.textContent === 'R',
+    );
     assert.equal(await page.inputValue(key('cred:0')), 'low');
   });
 });

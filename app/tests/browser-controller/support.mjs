@@ -44,7 +44,9 @@ export async function withWorkedExample(session, body) {
   try {
     await page.goto(`${origin}/index.html`);
     await page.click('[data-key="welcome-example"]');
-    await page.waitForFunction(() => document.querySelector('[data-key="matrix-name"]')?.value === 'Border build-up');
+    await page.waitForFunction(
+      () => document.querySelector('[data-key="matrix-name"]')?.value === 'Border build-up',
+    );
     await body(page);
     assert.deepEqual(errors, [], 'no script errors on the page');
   } finally {

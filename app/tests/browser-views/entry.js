@@ -21,6 +21,8 @@ import {
   gradeRow,
   installProject,
   markMatrixReviewed,
+  newEvidenceRow,
+  newHypothesis,
   normaliseSelection,
   rateCell,
   renameHypothesis,
@@ -115,7 +117,12 @@ function applyEnterEvidenceToggle() {
 }
 
 const handlers = {
-  switchMatrix: (index) => { log('switchMatrix', index); closeEditor(); selectMatrix(state, index); render(); },
+  switchMatrix: (index) => {
+    log('switchMatrix', index);
+    closeEditor();
+    selectMatrix(state, index);
+    render();
+  },
   setMatrixName: (name) => {
     log('setMatrixName', name);
     const matrix = currentMatrix(state);
@@ -123,17 +130,40 @@ const handlers = {
     renameMatrix(state, name);
     render();
   },
-  addEvidence: () => { log('addEvidence'); appendEvidence(state); render(); },
-  addHypothesis: () => { log('addHypothesis'); appendHypothesis(state); render(); },
-  setSort: (key) => { log('setSort', key); chooseSort(state, key); render(); },
-  requestCarrying: () => { log('requestCarrying'); },
+  addEvidence: () => {
+    log('addEvidence');
+    appendEvidence(state);
+    render();
+  },
+  addHypothesis: () => {
+    log('addHypothesis');
+    appendHypothesis(state);
+    render();
+  },
+  setSort: (key) => {
+    log('setSort', key);
+    chooseSort(state, key);
+    render();
+  },
+  requestCarrying: () => {
+    log('requestCarrying');
+  },
   toggleEnterEvidence: () => {
     log('toggleEnterEvidence');
     if (!state.enterEvidence) applyEnterEvidenceToggle();
     else showLeaveEvidenceDialog(root, applyEnterEvidenceToggle);
   },
-  duplicateMatrix: () => { log('duplicateMatrix'); closeEditor(); copyActiveMatrix(state); render(); },
-  setScheme: (scheme) => { log('setScheme', scheme); chooseScheme(state, scheme); render(); },
+  duplicateMatrix: () => {
+    log('duplicateMatrix');
+    closeEditor();
+    copyActiveMatrix(state);
+    render();
+  },
+  setScheme: (scheme) => {
+    log('setScheme', scheme);
+    chooseScheme(state, scheme);
+    render();
+  },
   setHypothesisName: (h, name) => {
     log('setHypothesisName', h, name);
     const matrix = currentMatrix(state);
@@ -141,8 +171,17 @@ const handlers = {
     renameHypothesis(state, h, name);
     render();
   },
-  removeHypothesis: (h) => { log('removeHypothesis', h); closeEditor(); deleteHypothesis(state, h); render(); },
-  setColumnWidth: (h, width) => { log('setColumnWidth', h, width); resizeColumn(state, h, width); render(); },
+  removeHypothesis: (h) => {
+    log('removeHypothesis', h);
+    closeEditor();
+    deleteHypothesis(state, h);
+    render();
+  },
+  setColumnWidth: (h, width) => {
+    log('setColumnWidth', h, width);
+    resizeColumn(state, h, width);
+    render();
+  },
   setEvidenceName: (e, name) => {
     log('setEvidenceName', e, name);
     const matrix = currentMatrix(state);
@@ -150,16 +189,36 @@ const handlers = {
     renameRow(state, e, name);
     render();
   },
-  setEvidenceNotes: (e, text) => { log('setEvidenceNotes', e, text); writeRowNotes(state, e, text); render(); },
-  removeEvidence: (e) => { log('removeEvidence', e); closeEditor(); deleteEvidence(state, e); render(); },
-  setGrade: (e, field, level) => { log('setGrade', e, field, level); gradeRow(state, e, field, level); render(); },
-  cycleFlag: (e) => { log('cycleFlag', e); advanceFlag(state, e); render(); },
+  setEvidenceNotes: (e, text) => {
+    log('setEvidenceNotes', e, text);
+    writeRowNotes(state, e, text);
+    render();
+  },
+  removeEvidence: (e) => {
+    log('removeEvidence', e);
+    closeEditor();
+    deleteEvidence(state, e);
+    render();
+  },
+  setGrade: (e, field, level) => {
+    log('setGrade', e, field, level);
+    gradeRow(state, e, field, level);
+    render();
+  },
+  cycleFlag: (e) => {
+    log('cycleFlag', e);
+    advanceFlag(state, e);
+    render();
+  },
   selectCell: (evidence, hypothesis) => {
     log('selectCell', evidence, hypothesis);
     state.selection = { evidence, hypothesis };
     render(true);
   },
-  openEditor: () => { log('openEditor'); openCellEditor(root, state, editorDeps()); },
+  openEditor: () => {
+    log('openEditor');
+    openCellEditor(root, state, editorDeps());
+  },
   openCell: (evidence, hypothesis) => {
     log('openCell', evidence, hypothesis);
     handlers.selectCell(evidence, hypothesis);
@@ -171,8 +230,16 @@ const handlers = {
     normaliseSelection(state);
     render();
   },
-  markReviewed: () => { log('markReviewed'); markMatrixReviewed(state); render(); },
-  dismissError: () => { log('dismissError'); state.error = null; render(); },
+  markReviewed: () => {
+    log('markReviewed');
+    markMatrixReviewed(state);
+    render();
+  },
+  dismissError: () => {
+    log('dismissError');
+    state.error = null;
+    render();
+  },
 };
 
 window.addEventListener('resize', () => positionCellEditor(root, editorDeps()));
@@ -186,20 +253,16 @@ const flags = ['none', 'red', 'blue'];
 
 function makeEvidence(index, hypotheses, overrides = {}) {
   return {
-    attributes: [],
-    number: String(index + 1),
+    ...newEvidenceRow(String(index + 1), hypotheses),
     code: `C${(index * 7) % 10}`,
     name: `Evidence item ${index + 1}`,
-    date: '',
-    time: '',
-    link: '',
-    notes: '',
-    type: '',
     credibility: levels[index % 3],
     relevance: levels[(index + 1) % 3],
     flag: flags[index % 3],
-    values: Array.from({ length: hypotheses }, (_, h) => ratings[(index * 3 + h * 5) % ratings.length]),
-    extra: [],
+    values: Array.from(
+      { length: hypotheses },
+      (_, h) => ratings[(index * 3 + h * 5) % ratings.length],
+    ),
     ...overrides,
   };
 }
@@ -212,7 +275,7 @@ function makeMatrix(rows, hypotheses, overrides = {}) {
     colorScheme: '',
     customColors: null,
     columns: [],
-    hypotheses: Array.from({ length: hypotheses }, (_, h) => ({ attributes: [], name: `Hypothesis ${h + 1}`, extra: [] })),
+    hypotheses: Array.from({ length: hypotheses }, (_, h) => newHypothesis(`Hypothesis ${h + 1}`)),
     evidence: Array.from({ length: rows }, (_, e) => makeEvidence(e, hypotheses)),
     ratingsQuestion: 'expectedness',
     veltraneAttributes: [],
@@ -223,25 +286,34 @@ function makeMatrix(rows, hypotheses, overrides = {}) {
 }
 
 function makeProject(matrices) {
-  return { attributes: [], classification: '', title: 'Untitled', lastIndex: '0', matrices, extra: [] };
+  return {
+    attributes: [],
+    classification: '',
+    title: 'Untitled',
+    lastIndex: '0',
+    matrices,
+    extra: [],
+  };
 }
 
 // ---------------------------------------------------------------- harness
 
 function snapshot() {
-  return JSON.parse(JSON.stringify({
-    project: state.project,
-    path: state.path,
-    activeMatrix: state.activeMatrix,
-    generation: state.generation,
-    dirty: state.dirty,
-    enterEvidence: state.enterEvidence,
-    rankHypotheses: state.rankHypotheses,
-    sort: state.sort,
-    scheme: state.scheme,
-    selection: state.selection,
-    error: state.error,
-  }));
+  return JSON.parse(
+    JSON.stringify({
+      project: state.project,
+      path: state.path,
+      activeMatrix: state.activeMatrix,
+      generation: state.generation,
+      dirty: state.dirty,
+      enterEvidence: state.enterEvidence,
+      rankHypotheses: state.rankHypotheses,
+      sort: state.sort,
+      scheme: state.scheme,
+      selection: state.selection,
+      error: state.error,
+    }),
+  );
 }
 
 const pendingActions = [];
@@ -251,12 +323,16 @@ window.harness = {
   makeProject,
   calls,
   renders: () => renders,
-  clearCalls: () => { calls.length = 0; },
+  clearCalls: () => {
+    calls.length = 0;
+  },
   snapshot,
   render,
   handlers,
   editorPosition: () => editorPosition,
-  setEditorPosition: (place) => { editorPosition = place; },
+  setEditorPosition: (place) => {
+    editorPosition = place;
+  },
   // Installs a project as the file flows do: clean, Enter Evidence mode on.
   load(project, path = null) {
     closeEditor();
@@ -269,7 +345,9 @@ window.harness = {
   set(fields) {
     Object.assign(state, fields);
     if (fields.carrying !== undefined) {
-      state.flipRows = new Set((fields.carrying?.all ?? []).filter((row) => row.flips).map((row) => row.row));
+      state.flipRows = new Set(
+        (fields.carrying?.all ?? []).filter((row) => row.flips).map((row) => row.row),
+      );
     }
     render();
   },
@@ -284,15 +362,21 @@ window.harness = {
     if (state.enterEvidence) applyEnterEvidenceToggle();
   },
   theme: applyTheme,
-  showAbout: () => { showAboutDialog(root); },
-  showLeave: () => { showLeaveEvidenceDialog(root, () => log('confirmLeave')); },
+  showAbout: () => {
+    showAboutDialog(root);
+  },
+  showLeave: () => {
+    showLeaveEvidenceDialog(root, () => log('confirmLeave'));
+  },
   closeWelcome: () => closeWelcomeDialog(root),
   // Welcome actions log their call and stay pending until `settleAction`.
   showWelcome(recent, showAtStartup) {
-    const pending = (name) => (...args) => {
-      log(name, ...args);
-      return new Promise((resolve) => pendingActions.push(resolve));
-    };
+    const pending =
+      (name) =>
+      (...args) => {
+        log(name, ...args);
+        return new Promise((resolve) => pendingActions.push(resolve));
+      };
     showWelcomeDialog(root, recent, showAtStartup, {
       openRecent: pending('openRecent'),
       newFile: pending('newFile'),

@@ -57,7 +57,11 @@ export async function launchBrowser(pageDir, { width = 1360, height = 880 } = {}
     }
     try {
       const body = await readFile(file);
-      await route.fulfill({ status: 200, body, contentType: contentTypes[path.extname(file)] ?? 'application/octet-stream' });
+      await route.fulfill({
+        status: 200,
+        body,
+        contentType: contentTypes[path.extname(file)] ?? 'application/octet-stream',
+      });
     } catch {
       await route.fulfill({ status: 404, body: '' });
     }
@@ -81,5 +85,7 @@ export async function openHarness(context, errors = []) {
 }
 
 export function artifactsDir() {
-  return process.env.VELTRANE_ARTIFACTS || path.resolve(here, '..', '..', '..', 'build', 'artifacts');
+  return (
+    process.env.VELTRANE_ARTIFACTS || path.resolve(here, '..', '..', '..', 'build', 'artifacts')
+  );
 }
