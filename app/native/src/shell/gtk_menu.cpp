@@ -1,6 +1,7 @@
 #include "gtk_menu.hpp"
 
 #include "shell/display_events.hpp"
+#include "shell/key_identity.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -67,13 +68,6 @@ PredefinedLook predefined_look(PredefinedItem item) {
     return {"", ""};
 }
 
-// GTK may give a handler a copy of the event it read (one rewritten for a grab), so the event is
-// recognised by what it says, not by where it lies.
-bool same_key(const GdkEventKey& a, const GdkEventKey& b) {
-    return a.type == b.type && a.time == b.time && a.hardware_keycode == b.hardware_keycode &&
-           a.keyval == b.keyval && a.state == b.state;
-}
-
 bool from_display(const GdkEventKey& key) {
     if (!watching_display_events()) {
         // Nothing tells the keys apart yet: every one is the user's.
@@ -84,7 +78,7 @@ bool from_display(const GdkEventKey& key) {
         (display_event->type != GDK_KEY_PRESS && display_event->type != GDK_KEY_RELEASE)) {
         return false;
     }
-    return same_key(display_event->key, key);
+    return same_key_event(display_event->key, key);
 }
 
 // GTK hands an open menu every key, whichever way the key reached GTK. The web view gives back

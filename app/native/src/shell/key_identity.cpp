@@ -1,0 +1,20 @@
+#include "shell/key_identity.hpp"
+
+namespace veltrane {
+
+KeyIdentity KeyIdentity::of(const GdkEventKey& key) {
+    return KeyIdentity{key.type, key.time, key.hardware_keycode, key.keyval,
+                       key.state & ~kInputMethodMarks};
+}
+
+bool KeyIdentity::same_key_as(const KeyIdentity& other) const {
+    return type == other.type && keycode == other.keycode && keyval == other.keyval &&
+           state == other.state;
+}
+
+bool same_key_event(const GdkEventKey& a, const GdkEventKey& b) {
+    return KeyIdentity::of(a) == KeyIdentity::of(b) &&
+           (a.state & kInputMethodMarks) == (b.state & kInputMethodMarks);
+}
+
+} // namespace veltrane

@@ -1,0 +1,37 @@
+#pragma once
+
+// Which key a key event is. GTK may hand a handler a copy of the event it read (one rewritten for
+// a grab), and an input method that took a key posts it again later as an event of its own, so a
+// key is recognised by what it says, not by where it lies.
+//
+// An input method marks what it did with a key in two bits GDK leaves unused (IBus and Fcitx use
+// the same two): "taken" once it has taken the key to answer for it later, "passed on" on the key
+// it posts again, which it then lets through at once. The key it posts again is the key that was
+// made; Fcitx gives it the time of the oldest key it still holds with that key value and state,
+// so its time says nothing.
+
+#include <gtk/gtk.h>
+
+namespace veltrane {
+
+inline constexpr guint kTakenByInputMethod = 1U << 24;
+inline constexpr guint kPassedOnByInputMethod = 1U << 25;
+inline constexpr guint kInputMethodMarks = kTakenByInputMethod | kPassedOnByInputMethod;
+
+struct KeyIdentity {
+    GdkEventType type = GDK_NOTHING;
+    guint32 time = 0;
+    guint16 keycode = 0;
+    guint keyval = 0;
+    guint state = 0; // without the input method's marks
+    bool operator==(const KeyIdentity&) const = default;
+
+    static KeyIdentity of(const GdkEventKey& key);
+    // The same key, whatever time the input method gave the event it posts again.
+    bool same_key_as(const KeyIdentity& other) const;
+};
+
+// The same event of the same key: the same key at the same time, with the same marks.
+bool same_key_event(const GdkEventKey& a, const GdkEventKey& b);
+
+} // namespace veltrane

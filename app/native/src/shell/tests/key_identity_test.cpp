@@ -1,0 +1,64 @@
+// A key is known again by what it says: the copy GTK hands a handler, the key an input method
+// posts again with its marks and, for Fcitx, another time.
+
+#include "shell/key_identity.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace veltrane {
+namespace {
+
+GdkEventKey key(GdkEventType type, guint32 time, guint16 keycode, guint keyval, guint state) {
+    GdkEventKey event{};
+    event.type = type;
+    event.time = time;
+    event.hardware_keycode = keycode;
+    event.keyval = keyval;
+    event.state = state;
+    return event;
+}
+
+const GdkEventKey kMade = key(GDK_KEY_PRESS, 1000, 38, GDK_KEY_a, GDK_SHIFT_MASK);
+
+struct Case {
+    std::string what;
+    GdkEventKey other;
+    bool same_event; // the very event, as a handler's copy
+    bool same_key;   // the key, as an input method posts it again
+};
+
+TEST(KeyIdentityTest, TellsTheKeyAgainWhateverTheInputMethodDidToItsEvent) {
+    const std::vector<Case> cases = {
+        {"a copy", kMade, true, true},
+        {"posted again, marked",
+         key(GDK_KEY_PRESS, 1000, 38, GDK_KEY_a, GDK_SHIFT_MASK | kPassedOnByInputMethod), false,
+         true},
+        {"taken, marked",
+         key(GDK_KEY_PRESS, 1000, 38, GDK_KEY_a, GDK_SHIFT_MASK | kTakenByInputMethod), false,
+         true},
+        {"posted again with an older time",
+         key(GDK_KEY_PRESS, 900, 38, GDK_KEY_a, GDK_SHIFT_MASK | kPassedOnByInputMethod), false,
+         true},
+        {"its release", key(GDK_KEY_RELEASE, 1000, 38, GDK_KEY_a, GDK_SHIFT_MASK), false, false},
+        {"another key value", key(GDK_KEY_PRESS, 1000, 38, GDK_KEY_b, GDK_SHIFT_MASK), false,
+         false},
+        {"another key code", key(GDK_KEY_PRESS, 1000, 39, GDK_KEY_a, GDK_SHIFT_MASK), false, false},
+        {"another modifier", key(GDK_KEY_PRESS, 1000, 38, GDK_KEY_a, GDK_CONTROL_MASK), false,
+         false},
+        {"a later press of the key", key(GDK_KEY_PRESS, 1100, 38, GDK_KEY_a, GDK_SHIFT_MASK), false,
+         true},
+    };
+    const KeyIdentity made = KeyIdentity::of(kMade);
+    for (const Case& c : cases) {
+        EXPECT_EQ(same_key_event(kMade, c.other), c.same_event) << c.what;
+        EXPECT_EQ(made.same_key_as(KeyIdentity::of(c.other)), c.same_key) << c.what;
+        // Its identity with the time: what XIM's copy, which keeps the time, is matched by.
+        EXPECT_EQ(made == KeyIdentity::of(c.other), c.same_key && c.other.time == kMade.time)
+            << c.what;
+    }
+}
+
+} // namespace
+} // namespace veltrane
