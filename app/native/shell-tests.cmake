@@ -30,6 +30,10 @@ veltrane_shell_test(web_view_drawing_test ${native_dir}/src/shell/tests/web_view
                     ${native_dir}/src/shell/tests/data veltrane-shell)
 veltrane_shell_test(input_waits_test ${native_dir}/src/shell/tests/input_waits_test.cpp
                     ${native_dir}/src/shell/tests/data veltrane-shell)
+veltrane_shell_test(key_identity_test ${native_dir}/src/shell/tests/key_identity_test.cpp
+                    ${native_dir}/src/shell/tests/data veltrane-shell)
+veltrane_shell_test(input_method_route_test ${native_dir}/src/shell/tests/input_method_route_test.cpp
+                    ${native_dir}/src/shell/tests/data veltrane-shell)
 
 # The program with a probe page in place of the real one, for the end-to-end tests of serving
 # and the bridge: the page reports what it was allowed to do. Built beside `veltrane`.

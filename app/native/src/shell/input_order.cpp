@@ -16,16 +16,18 @@ namespace {
 // A modifier key: the page has no use for it, and a compose sequence under way ignores it.
 constexpr guint kMarkerKeyval = GDK_KEY_Hyper_L;
 
-// Bits GDK leaves unused, which an input method (IBus; Fcitx uses the same two) sets on a key:
-// the first once it has taken the key to answer for it later, the second on the key it posts
-// again, which it then lets through at once.
-constexpr guint kTakenByInputMethod = 1U << 24;
-constexpr guint kPassedOnByInputMethod = 1U << 25;
-constexpr guint kInputMethodMarks = kTakenByInputMethod | kPassedOnByInputMethod;
+// How long an input method may keep keys without a word before it counts as lost. IBus's and
+// Fcitx's modules give up on their daemon after D-Bus's 25 s and pass the key on themselves;
+// silence beyond that is a module that will not answer.
+constexpr guint kInputMethodLostMs = 30000;
 
-// How long an input method may keep keys without a word before they count as kept for good (a
-// compose sequence, text it committed instead): it answers in milliseconds, busy page or not.
-constexpr guint kInputMethodSilenceMs = 1000;
+// How long an input method may be silent on keys it took before the shell asks it, with a probe
+// behind them, whether it has done with them: it answers keys in milliseconds when it can.
+constexpr guint kProbeAfterSilenceMs = 100;
+
+// Keys an input method that sends every key back (XIM) may still hold copies of, at most: the
+// keys of a field it does not see (no text field has the focus) never come back.
+constexpr std::size_t kForwardedKeysKept = 256;
 
 bool is_key(const GdkEvent* event) {
     return event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE;
@@ -34,6 +36,22 @@ bool is_key(const GdkEvent* event) {
 bool is_marker(const GdkEvent* event) {
     return event->type == GDK_KEY_PRESS && event->key.send_event != 0 &&
            event->key.keyval == kMarkerKeyval && event->key.hardware_keycode == 0;
+}
+
+// The probe's key value: no engine makes anything of it, and GTK knows it for no key.
+constexpr guint kProbeKeyval = GDK_KEY_VoidSymbol;
+
+bool is_probe(const GdkEvent* event) {
+    return event->type == GDK_KEY_PRESS && event->key.send_event != 0 &&
+           event->key.keyval == kProbeKeyval && event->key.hardware_keycode == 0;
+}
+
+// No key of a keyboard has the key code 0: a press with it that is not the marker is the copy
+// of the marker that an input method which sends keys back made of it. XIM's carries no key
+// value.
+bool is_marker_copy(const GdkEvent* event) {
+    return event->type == GDK_KEY_PRESS && event->key.hardware_keycode == 0 && !is_marker(event) &&
+           !is_probe(event);
 }
 
 bool from_input_method(const GdkEvent* event) {
@@ -113,19 +131,33 @@ InputOrder::InputOrder(WebKitWebView* view) : view_(WEBKIT_WEB_VIEW(g_object_ref
     // The marker comes back to whichever window takes the keys then, a dialog's as well.
     key_hook_ = g_signal_add_emission_hook(g_signal_lookup("key-press-event", GTK_TYPE_WIDGET), 0,
                                            on_key_emitted, this, nullptr);
+    // Text an input method's engine makes of the keys it took is its answer for them.
+    commit_hook_ = g_signal_add_emission_hook(g_signal_lookup("commit", GTK_TYPE_IM_CONTEXT), 0,
+                                              on_input_method_text, this, nullptr);
+    preedit_hook_ =
+        g_signal_add_emission_hook(g_signal_lookup("preedit-changed", GTK_TYPE_IM_CONTEXT), 0,
+                                   on_input_method_text, this, nullptr);
 }
 
 InputOrder::~InputOrder() {
     std::erase(orders(), this);
+    if (composing_ != nullptr) {
+        g_object_remove_weak_pointer(G_OBJECT(composing_),
+                                     reinterpret_cast<gpointer*>(&composing_));
+    }
     g_signal_remove_emission_hook(g_signal_lookup("key-press-event", GTK_TYPE_WIDGET), key_hook_);
+    g_signal_remove_emission_hook(g_signal_lookup("commit", GTK_TYPE_IM_CONTEXT), commit_hook_);
+    g_signal_remove_emission_hook(g_signal_lookup("preedit-changed", GTK_TYPE_IM_CONTEXT),
+                                  preedit_hook_);
     g_signal_handlers_disconnect_by_data(view_, this);
     g_object_unref(view_);
     if (marker_idle_ != 0) {
         g_source_remove(marker_idle_);
     }
-    if (input_method_timeout_ != 0) {
-        g_source_remove(input_method_timeout_);
+    if (input_method_answer_idle_ != 0) {
+        g_source_remove(input_method_answer_idle_);
     }
+    stop_waiting_for_input_method();
     for (Held& held : held_) {
         if (held.event != nullptr) {
             gdk_event_free(held.event);
@@ -167,16 +199,35 @@ bool InputOrder::may_pass(Kind kind, Place place) const {
 }
 
 InputWaits::Next InputOrder::next_for(const Held& entry) const {
+    // A marker that goes through the input method comes behind the keys it holds anyway.
     const bool keys_before_with_input_method =
+        route_ == InputMethodRoute::Marked &&
         std::any_of(with_input_method_.begin(), with_input_method_.end(),
                     [&](const KeyTaken& key) { return key.made < entry.place.made; });
     return waits_.next(entry.kind, keys_before_with_input_method);
 }
 
 void InputOrder::take(GdkEvent* event) {
-    if (from_input_method(event)) {
-        take_passed_on(event);
-        return;
+    if (is_key(event)) {
+        route_ = input_method_route(current_input_method_module());
+        waits_.set_text_apart_from_keys(route_ == InputMethodRoute::Marked);
+        if (marker_with_input_method_ && is_marker_copy(event)) {
+            take_returned_marker(event);
+            return;
+        }
+        if (posted_again(event)) {
+            take_passed_on(event);
+            return;
+        }
+        if (route_ == InputMethodRoute::Unknown) {
+            // Nothing tells when such a key is done with: it waits for nothing, and nothing
+            // waits for it.
+            deliver(event, Place{++inputs_made_, 0}, true);
+            return;
+        }
+    }
+    if (event->type == GDK_BUTTON_PRESS) {
+        end_composition();
     }
     const Kind kind = *kind_of(event);
     const Place place{++inputs_made_, 0};
@@ -196,36 +247,90 @@ void InputOrder::take(GdkEvent* event) {
     drain();
 }
 
+bool InputOrder::posted_again(const GdkEvent* event) const {
+    if (from_input_method(event)) {
+        return true;
+    }
+    // XIM's copy says nothing of where it comes from, but it is the key as it was made, time
+    // and all, and no two keys are made with one time.
+    return route_ == InputMethodRoute::Forwarding &&
+           std::any_of(
+               with_input_method_.begin(), with_input_method_.end(),
+               [&](const KeyTaken& taken) { return taken.key == KeyIdentity::of(event->key); });
+}
+
+std::deque<InputOrder::KeyTaken>::iterator InputOrder::find_taken(const GdkEventKey& key) {
+    const KeyIdentity posted = KeyIdentity::of(key);
+    const auto same_time = std::find_if(with_input_method_.begin(), with_input_method_.end(),
+                                        [&](const KeyTaken& taken) { return taken.key == posted; });
+    if (same_time != with_input_method_.end()) {
+        return same_time;
+    }
+    // The input method answers in order, so the oldest key it holds that is the same key is the
+    // one it posts, whatever time it gave it.
+    return std::find_if(with_input_method_.begin(), with_input_method_.end(),
+                        [&](const KeyTaken& taken) { return taken.key.same_key_as(posted); });
+}
+
 void InputOrder::take_passed_on(GdkEvent* event) {
     if (is_marker(event)) {
         deliver_display_event(event); // no marker of ours goes by the input method
         return;
     }
-    const GdkEventKey& key = event->key;
-    const auto same = [&](const KeyTaken& taken) {
-        return taken.type == key.type && taken.time == key.time &&
-               taken.keycode == key.hardware_keycode && taken.keyval == key.keyval &&
-               taken.state == (key.state & ~kInputMethodMarks);
-    };
-    const auto found = std::find_if(with_input_method_.begin(), with_input_method_.end(), same);
+    if (is_probe(event)) {
+        // The input method answers in order: it has answered for every key made before the
+        // probe.
+        if (probe_out_) {
+            probe_out_ = false;
+            std::erase_if(with_input_method_,
+                          [&](const KeyTaken& taken) { return taken.noted <= probe_covers_; });
+            if (with_input_method_.empty()) {
+                stop_waiting_for_input_method();
+            }
+            drain();
+        }
+        return; // it was never the user's: the page does not get it
+    }
+    const auto found = find_taken(event->key);
     // A key the input method made of its own stands where it comes.
     const Place place{found != with_input_method_.end() ? found->made : inputs_made_, 0};
     if (found != with_input_method_.end()) {
         // It answers in order: the keys before it are done with too.
         with_input_method_.erase(with_input_method_.begin(), found + 1);
     }
-    if (input_method_timeout_ != 0) {
-        g_source_remove(input_method_timeout_);
-        input_method_timeout_ = 0;
+    if (with_input_method_.empty()) {
+        stop_waiting_for_input_method();
     }
     if (!held_.empty() && held_.front().place < place) {
         hold(Held{Kind::Key, place, gdk_event_copy(event), {}, true});
     } else {
-        // Its place came when it was made: nothing held was made before it.
+        // Its place came when it was made: nothing held was made before it. Input made since
+        // waited for it, so it goes on without asking whether it may.
         waits_.handed(Kind::Key);
         deliver(event, place, true);
     }
     drain();
+}
+
+void InputOrder::take_returned_marker(GdkEvent* event) {
+    // The server answers in order: every key before the marker is answered.
+    with_input_method_.clear();
+    stop_waiting_for_input_method();
+    if (++marker_returns_ > 1) {
+        // It went back into the input method once more instead of to the page: it will not
+        // reach the page from here.
+        marker_with_input_method_ = false;
+        marker_back_later();
+        return;
+    }
+    // Handed on in the marker's own form, which the page knows and WebKit hands back as it is.
+    GdkEvent* marker = gdk_event_copy(event);
+    marker->key.keyval = kMarkerKeyval;
+    marker->key.state = kPassedOnByInputMethod;
+    marker->key.send_event = TRUE;
+    marker->key.is_modifier = 1;
+    pass_marker(marker);
+    gdk_event_free(marker);
 }
 
 void InputOrder::after_input(std::function<void()> action) {
@@ -248,7 +353,8 @@ void InputOrder::hold(Held entry) {
 }
 
 void InputOrder::drain() {
-    // Handing an event on may run a loop of its own that hands out more: the loop below goes on.
+    // Handing an event on may run a loop of its own that hands out more: the loop below goes
+    // on.
     if (draining_) {
         return;
     }
@@ -300,37 +406,185 @@ void InputOrder::hand(Held& entry) {
 }
 
 void InputOrder::deliver(GdkEvent* event, Place place, bool passed_on) {
-    std::optional<KeyTaken> key;
-    if (is_key(event) && !passed_on) {
-        const GdkEventKey& made = event->key;
-        key = KeyTaken{made.type,   made.time,  made.hardware_keycode,
-                       made.keyval, made.state, place.made};
-    }
+    // GTK may change the event on its way: what the key was is read before.
+    const std::optional<GdkEventKey> made =
+        is_key(event) && !passed_on ? std::optional<GdkEventKey>(event->key) : std::nullopt;
     const std::optional<Place> outer = std::exchange(delivering_, place);
     const unsigned outer_actions = std::exchange(actions_set_off_, 0);
     deliver_display_event(event);
     delivering_ = outer;
     actions_set_off_ = outer_actions;
-    // The input method marks the key it took to answer for later.
-    if (key && (event->key.state & kTakenByInputMethod) != 0) {
-        with_input_method_.push_back(*key);
+    if (made) {
+        GdkEventKey handed = *made;
+        handed.state = event->key.state;
+        note_taken(handed, place.made);
     }
 }
 
+void InputOrder::note_taken(const GdkEventKey& key, unsigned long made) {
+    if (route_ == InputMethodRoute::Forwarding) {
+        // Every key goes to the server, and the copy of those it leaves to the page comes back.
+        with_input_method_.push_back(KeyTaken{KeyIdentity::of(key), made, ++keys_noted_});
+        if (with_input_method_.size() > kForwardedKeysKept) {
+            with_input_method_.pop_front();
+        }
+        return;
+    }
+    // The input method marks the key it took to answer for later.
+    if ((key.state & kTakenByInputMethod) == 0) {
+        return;
+    }
+    const auto kept = std::find(kept_presses_.begin(), kept_presses_.end(), key.hardware_keycode);
+    if (key.type == GDK_KEY_RELEASE && kept != kept_presses_.end()) {
+        // Its press became text: the engine keeps the release too, and says nothing of it.
+        kept_presses_.erase(kept);
+        return;
+    }
+    with_input_method_.push_back(KeyTaken{KeyIdentity::of(key), made, ++keys_noted_});
+}
+
+gboolean InputOrder::on_input_method_text(GSignalInvocationHint* hint, guint count,
+                                          const GValue* values, gpointer data) {
+    auto* self = static_cast<InputOrder*>(data);
+    // The view's context passes on what the module's own context said: one answer, not two.
+    if (count < 1 || !GTK_IS_IM_MULTICONTEXT(g_value_get_object(&values[0])) ||
+        self->ending_composition_) {
+        return TRUE;
+    }
+    auto* context = GTK_IM_CONTEXT(g_value_get_object(&values[0]));
+    if (hint->signal_id == g_signal_lookup("preedit-changed", GTK_TYPE_IM_CONTEXT) &&
+        gtk_widget_has_focus(GTK_WIDGET(self->view_))) {
+        self->note_composition(context);
+    }
+    // Text made while an input is handed on is that input's own (XIM's copy, GTK's compose).
+    if (self->with_input_method_.empty() || self->input_method_answer_idle_ != 0 ||
+        self->delivering_) {
+        return TRUE;
+    }
+    // An engine says what one key made in a few signals (a commit, then the new preedit), one
+    // after another: they are taken together, once GTK has done with them.
+    self->input_method_answer_idle_ = g_idle_add_full(
+        G_PRIORITY_HIGH,
+        +[](gpointer order) -> gboolean {
+            auto* answered = static_cast<InputOrder*>(order);
+            answered->input_method_answer_idle_ = 0;
+            answered->input_method_answered();
+            return G_SOURCE_REMOVE;
+        },
+        self, nullptr);
+    return TRUE;
+}
+
+void InputOrder::note_composition(GtkIMContext* context) {
+    gchar* preedit = nullptr;
+    gtk_im_context_get_preedit_string(context, &preedit, nullptr, nullptr);
+    const bool open = preedit != nullptr && preedit[0] != '\0';
+    g_free(preedit);
+    if (composing_ != nullptr) {
+        g_object_remove_weak_pointer(G_OBJECT(composing_),
+                                     reinterpret_cast<gpointer*>(&composing_));
+        composing_ = nullptr;
+    }
+    if (open) {
+        composing_ = context;
+        g_object_add_weak_pointer(G_OBJECT(composing_), reinterpret_cast<gpointer*>(&composing_));
+    }
+}
+
+void InputOrder::end_composition() {
+    GtkIMContext* context = composing_;
+    if (context == nullptr) {
+        return;
+    }
+    note_composition(context);
+    if (composing_ == nullptr) {
+        return; // it ended meanwhile
+    }
+    g_object_remove_weak_pointer(G_OBJECT(composing_), reinterpret_cast<gpointer*>(&composing_));
+    composing_ = nullptr;
+    // As a text field does when it is clicked: what is composed ends in the field it was typed
+    // in, before the click moves the caret or the focus.
+    ending_composition_ = true;
+    gtk_im_context_reset(context);
+    ending_composition_ = false;
+    if (route_ == InputMethodRoute::Marked) {
+        // Its engine sends the text later, to the page as keys go: the click waits for it.
+        with_input_method_.push_back(
+            KeyTaken{KeyIdentity{GDK_KEY_PRESS}, inputs_made_, ++keys_noted_});
+        waits_.handed(Kind::Key);
+    }
+}
+
+void InputOrder::input_method_answered() {
+    // The answer is for the oldest press it holds, and with it the releases before the next.
+    const auto press =
+        std::find_if(with_input_method_.begin(), with_input_method_.end(),
+                     [](const KeyTaken& taken) { return taken.key.type == GDK_KEY_PRESS; });
+    if (press == with_input_method_.end()) {
+        return;
+    }
+    kept_presses_.push_back(press->key.keycode);
+    auto end = std::find_if(press + 1, with_input_method_.end(),
+                            [](const KeyTaken& taken) { return taken.key.type == GDK_KEY_PRESS; });
+    for (auto release = press + 1; release != end; ++release) {
+        std::erase(kept_presses_, release->key.keycode);
+    }
+    with_input_method_.erase(with_input_method_.begin(), end);
+    if (with_input_method_.empty()) {
+        stop_waiting_for_input_method();
+    }
+    drain();
+}
+
 void InputOrder::wait_for_input_method() {
+    if (probe_timeout_ == 0 && !probe_out_) {
+        probe_timeout_ = g_timeout_add(
+            kProbeAfterSilenceMs,
+            +[](gpointer data) -> gboolean {
+                auto* order = static_cast<InputOrder*>(data);
+                order->probe_timeout_ = 0;
+                if (!order->with_input_method_.empty()) {
+                    order->send_probe();
+                }
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
     if (input_method_timeout_ != 0) {
         return;
     }
     input_method_timeout_ = g_timeout_add(
-        kInputMethodSilenceMs,
+        kInputMethodLostMs,
         +[](gpointer data) -> gboolean {
             auto* order = static_cast<InputOrder*>(data);
             order->input_method_timeout_ = 0;
             order->with_input_method_.clear();
+            order->probe_out_ = false;
             order->drain();
             return G_SOURCE_REMOVE;
         },
         this);
+}
+
+void InputOrder::send_probe() {
+    GdkEvent* probe = new_shell_key(kProbeKeyval, 0);
+    if (probe == nullptr) {
+        return;
+    }
+    probe_covers_ = keys_noted_;
+    gtk_widget_event(GTK_WIDGET(view_), probe);
+    // Only what the input method took comes back from it.
+    probe_out_ = (probe->key.state & kTakenByInputMethod) != 0;
+    gdk_event_free(probe);
+}
+
+void InputOrder::stop_waiting_for_input_method() {
+    for (guint* timeout : {&input_method_timeout_, &probe_timeout_}) {
+        if (*timeout != 0) {
+            g_source_remove(*timeout);
+            *timeout = 0;
+        }
+    }
 }
 
 void InputOrder::see_marker(const GdkEvent* event, bool taken) {
@@ -339,32 +593,47 @@ void InputOrder::see_marker(const GdkEvent* event, bool taken) {
     }
 }
 
-void InputOrder::send_marker() {
+GdkEvent* InputOrder::new_shell_key(guint keyval, guint state) const {
     GtkWidget* widget = GTK_WIDGET(view_);
     GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(widget));
-    waits_.marker_sent();
     if (window == nullptr || !shown()) {
+        return nullptr;
+    }
+    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+    key->key.window = GDK_WINDOW(g_object_ref(window));
+    key->key.send_event = TRUE;
+    key->key.time = gtk_get_current_event_time();
+    key->key.keyval = keyval;
+    key->key.state = state;
+    key->key.is_modifier = keyval == kMarkerKeyval ? 1 : 0;
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+    if (GdkDevice* keyboard = seat != nullptr ? gdk_seat_get_keyboard(seat) : nullptr) {
+        gdk_event_set_device(key, keyboard);
+    }
+    return key;
+}
+
+void InputOrder::send_marker() {
+    waits_.marker_sent();
+    // Past the input method at once: it comes behind what the input method has passed on.
+    GdkEvent* marker = new_shell_key(kMarkerKeyval, kPassedOnByInputMethod);
+    if (marker == nullptr) {
         marker_back(); // nothing handed to a view off the screen comes back
         return;
     }
-    GdkEvent* marker = gdk_event_new(GDK_KEY_PRESS);
-    marker->key.window = GDK_WINDOW(g_object_ref(window));
-    marker->key.send_event = TRUE;
-    marker->key.time = gtk_get_current_event_time();
-    marker->key.keyval = kMarkerKeyval;
-    // Past the input method at once: it comes behind what the input method has passed on.
-    marker->key.state = kPassedOnByInputMethod;
-    marker->key.is_modifier = 1;
-    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
-    if (GdkDevice* keyboard = seat != nullptr ? gdk_seat_get_keyboard(seat) : nullptr) {
-        gdk_event_set_device(marker, keyboard);
-    }
+    marker_returns_ = 0;
+    marker_with_input_method_ = route_ == InputMethodRoute::Forwarding;
+    pass_marker(marker);
+    gdk_event_free(marker);
+}
+
+void InputOrder::pass_marker(GdkEvent* marker) {
     passing_marker_ = true;
     view_took_marker_ = false;
-    gtk_widget_event(widget, marker);
+    gtk_widget_event(GTK_WIDGET(view_), marker);
     passing_marker_ = false;
-    gdk_event_free(marker);
     if (!view_took_marker_) {
+        marker_with_input_method_ = false;
         marker_back_later(); // WebKit passed it on at once: it will not reach the page
     }
 }
@@ -428,6 +697,10 @@ void InputOrder::send_round_trip() {
 }
 
 void InputOrder::marker_back() {
+    marker_with_input_method_ = false;
+    if (route_ == InputMethodRoute::Forwarding) {
+        with_input_method_.clear(); // the keys before the marker are done with
+    }
     waits_.marker_back();
     drain();
 }
@@ -450,10 +723,10 @@ void InputOrder::drop_held() {
     // What was on its way will not be answered.
     ++*generation_;
     with_input_method_.clear();
-    if (input_method_timeout_ != 0) {
-        g_source_remove(input_method_timeout_);
-        input_method_timeout_ = 0;
-    }
+    kept_presses_.clear();
+    probe_out_ = false;
+    marker_with_input_method_ = false;
+    stop_waiting_for_input_method();
     if (marker_idle_ != 0) {
         g_source_remove(marker_idle_);
         marker_idle_ = 0;

@@ -10,17 +10,24 @@
 // meanwhile what comes is held here, in order, and handed on in that order.
 //
 // The input is taken as GDK hands it out, before GTK delivers it, and each input keeps the place
-// it was made in. An input method (IBus) takes keys there, before any widget sees them, asks its
-// daemon and posts them again later, marked: the key it posts again is the same key, in the
+// it was made in. An input method takes keys there or in the view, asks its daemon or server, and
+// posts them again later (see InputMethodRoute): the key it posts again is the same key, in the
 // place it was made in, and whatever it sets off (a shortcut's action) comes right after it.
+// Until the input method has answered for the keys it took, input made after them waits. Its
+// answer is the key posted again, the text or preedit its engine made, or, for the keys of a
+// daemon that is gone, its toolkit module giving up on it.
 //
 // A key marker, a key press nobody uses, tells that the page has handled the keys before it:
 // WebKit hands back a key the page left alone once the page has answered it, after every key
-// before it. It goes to the page past the input method, so it is sent only once the input method
-// has passed on the keys made before the input that waits. The page does see the marker, as a
-// keydown. A round trip, a script that does nothing, tells the same of pointer events.
+// before it. Where the input method lets it by (IBus, Fcitx), it is sent only once the input
+// method has passed on the keys made before the input that waits; where it goes through the
+// input method behind them (XIM), it comes back from there as a copy, which is handed on as the
+// marker. The page does see the marker, as a keydown. A round trip, a script that does nothing,
+// tells the same of pointer events.
 
+#include "shell/input_method_route.hpp"
 #include "shell/input_waits.hpp"
+#include "shell/key_identity.hpp"
 
 #include <cstddef>
 #include <deque>
@@ -28,6 +35,7 @@
 #include <gtk/gtk.h>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <webkit2/webkit2.h>
 
 namespace veltrane {
@@ -66,21 +74,27 @@ private:
     };
     // A key that the input method took, to know it again when the input method posts it.
     struct KeyTaken {
-        GdkEventType type;
-        guint32 time;
-        guint16 keycode;
-        guint keyval;
-        guint state;
+        KeyIdentity key;
         unsigned long made;
+        unsigned long noted; // the order it went to the input method in
     };
     static bool take_display_event(GdkEvent* event);
     static gboolean on_key_emitted(GSignalInvocationHint*, guint count, const GValue* values,
                                    gpointer self);
+    static gboolean on_input_method_text(GSignalInvocationHint*, guint count, const GValue* values,
+                                         gpointer self);
 
     bool claims(const GdkEvent* event) const;
     bool shown() const;
     void take(GdkEvent* event);
+    bool posted_again(const GdkEvent* event) const;
+    std::deque<KeyTaken>::iterator find_taken(const GdkEventKey& key);
     void take_passed_on(GdkEvent* event);
+    void take_returned_marker(GdkEvent* event);
+    void note_taken(const GdkEventKey& key, unsigned long made);
+    void input_method_answered();
+    void note_composition(GtkIMContext* context);
+    void end_composition();
     InputWaits::Next next_for(const Held& entry) const;
     bool may_pass(Kind kind, Place place) const;
     void hold(Held entry);
@@ -88,24 +102,37 @@ private:
     void hand(Held& entry);
     void deliver(GdkEvent* event, Place place, bool passed_on);
     void see_marker(const GdkEvent* event, bool taken);
+    // A key press of the shell's own for the view's window, or null when the view is not shown.
+    GdkEvent* new_shell_key(guint keyval, guint state) const;
     void send_marker();
+    void pass_marker(GdkEvent* marker);
     void send_round_trip();
     void marker_back();
     void marker_back_later();
     void round_trip_back();
     void wait_for_input_method();
+    void send_probe();
+    void stop_waiting_for_input_method();
     void drop_held();
 
     WebKitWebView* view_;
     gulong key_hook_ = 0;
+    gulong commit_hook_ = 0;
+    gulong preedit_hook_ = 0;
     guint marker_idle_ = 0;
     guint input_method_timeout_ = 0;
+    guint input_method_answer_idle_ = 0;
+    // How the input method in use hands keys on; found again as each key comes.
+    InputMethodRoute route_ = InputMethodRoute::Direct;
     // Round trips of an earlier page that may still answer are not this page's.
     std::shared_ptr<unsigned> generation_ = std::make_shared<unsigned>(0);
     InputWaits waits_;
     std::deque<Held> held_;
     unsigned long inputs_made_ = 0;
     std::deque<KeyTaken> with_input_method_;
+    unsigned long keys_noted_ = 0;
+    // Keys whose last press the input method answered with text: it keeps their releases too.
+    std::vector<guint16> kept_presses_;
     bool draining_ = false;
     // The input being delivered now: actions it sets off come right after it.
     std::optional<Place> delivering_;
@@ -113,6 +140,17 @@ private:
     // The marker on its way to the page from here: where it goes then is not its return.
     bool passing_marker_ = false;
     bool view_took_marker_ = false;
+    // A key no engine uses, sent through the input method behind the keys it holds: it comes back
+    // once the input method has answered for them, also for those it kept without a word.
+    // The view's input method context while it composes text, and while the shell ends that.
+    GtkIMContext* composing_ = nullptr;
+    bool ending_composition_ = false;
+    bool probe_out_ = false;
+    unsigned long probe_covers_ = 0; // the keys noted before it
+    guint probe_timeout_ = 0;
+    // The marker went into an input method that sends it back (XIM), and how often it came back.
+    bool marker_with_input_method_ = false;
+    int marker_returns_ = 0;
 };
 
 } // namespace veltrane

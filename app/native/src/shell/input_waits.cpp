@@ -25,7 +25,7 @@ InputWaits::Owed InputWaits::owed_before(Kind kind) const {
     switch (kind) {
     case Kind::Key:
     case Kind::Action:
-        owed.key_marker = kind == Kind::Action && keys_on_way_;
+        owed.key_marker = (kind == Kind::Action || text_apart_) && keys_on_way_;
         other_pointer_queue = buttons_on_way_ || wheel_on_way_;
         break;
     case Kind::Button:
@@ -106,12 +106,14 @@ void InputWaits::round_trip_back() {
 
 void InputWaits::forget() {
     const bool present = present_;
+    const bool text_apart = text_apart_;
     *this = InputWaits{};
     present_ = present;
+    text_apart_ = text_apart;
 }
 
 void InputWaits::page_lost() {
-    *this = InputWaits{};
+    forget();
     present_ = false;
 }
 

@@ -2,7 +2,8 @@
 
 // What a web view's page may still owe of the input handed to it, what is on its way to tell,
 // and so whether an input of a given kind may go to the page now. This is the one place that
-// decides it.
+// decides it for input as it is made. A key an input method posts again was made earlier and
+// has had its turn: it goes at its own place, and what was made after it waits for it.
 //
 // WebKit sends its page one event at a time from each of its queues, the next once the page has
 // answered the one before: keys in one, presses, releases and moves in another, wheel turns in a
@@ -43,6 +44,11 @@ public:
     Next next(Kind kind, bool keys_with_input_method = false) const;
     Owed owed_before(Kind kind) const;
 
+    // An input method that makes text of the keys it took later, and hands it to the page apart
+    // from them (IBus, Fcitx): text made of a key would pass the keys before it still on their
+    // way, so a key goes only once those are handled.
+    void set_text_apart_from_keys(bool apart) { text_apart_ = apart; }
+
     void handed(Kind kind);
     void marker_sent();
     void round_trip_sent();
@@ -69,6 +75,7 @@ private:
     bool marker_out_ = false;
     bool round_trip_out_ = false;
     bool present_ = true;
+    bool text_apart_ = false;
 };
 
 } // namespace veltrane

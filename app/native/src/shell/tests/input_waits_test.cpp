@@ -175,6 +175,30 @@ TEST(InputWaits, WhetherAnInputMayGoNow) {
     EXPECT_EQ(waits.next(Kind::Key), Next::Wait);
 }
 
+// Under an input method that hands the page the text of a key apart from the keys (IBus), a key
+// waits for the keys before it as a click does, and the page lost or started again keeps that.
+TEST(InputWaits, AKeyWaitsForTheKeysBeforeWhereTextComesApartFromThem) {
+    InputWaits waits;
+    waits.set_text_apart_from_keys(true);
+    EXPECT_EQ(waits.next(Kind::Key), Next::Pass);
+    waits.handed(Kind::Key);
+    EXPECT_EQ(waits.owed_before(Kind::Key), (Wait{true, 0}));
+    EXPECT_EQ(waits.next(Kind::Key), Next::SendMarker);
+    EXPECT_EQ(waits.next(Kind::Key, true), Next::WaitForInputMethod);
+    waits.marker_sent();
+    waits.marker_back();
+    EXPECT_EQ(waits.next(Kind::Key), Next::Pass);
+    waits.page_lost();
+    waits.page_started();
+    waits.handed(Kind::Key);
+    EXPECT_EQ(waits.next(Kind::Key), Next::SendMarker);
+    waits.forget();
+    waits.handed(Kind::Key);
+    EXPECT_EQ(waits.next(Kind::Key), Next::SendMarker);
+    waits.set_text_apart_from_keys(false);
+    EXPECT_EQ(waits.next(Kind::Key), Next::Pass);
+}
+
 // A wait whose answer cannot come ends with it: nothing on its way is waited for, and input
 // made while the page is gone reaches no page and holds nothing up.
 TEST(InputWaits, NoWaitOutlivesThePageOrItsView) {
