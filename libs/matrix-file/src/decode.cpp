@@ -1,11 +1,11 @@
 #include "veltrane/decode.hpp"
 
+#include "veltrane/utf8.hpp"
 #include "zlib_stream_guard.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <vector>
 #include <zlib.h>
@@ -23,7 +23,7 @@ std::string gzip_failure(std::string_view description) {
 }
 
 MatrixFileResult<std::string> validate_utf8(std::string_view bytes) {
-    std::size_t bad = find_invalid_utf8(bytes);
+    std::size_t bad = utf8::find_invalid(bytes);
     if (bad != bytes.size()) {
         return unexpected(MatrixFileError::encoding(
             "invalid UTF-8: invalid byte sequence at byte position " + std::to_string(bad)));
@@ -215,24 +215,8 @@ public:
         o_ += prefix;
         return prefix;
     }
-    void basic(std::uint32_t u) {
-        if (u < 0x80) {
-            *o_++ = static_cast<char>(u);
-        } else if (u < 0x800) {
-            *o_++ = static_cast<char>(0xC0 | (u >> 6));
-            *o_++ = static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            *o_++ = static_cast<char>(0xE0 | (u >> 12));
-            *o_++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            *o_++ = static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    void supplementary(std::uint32_t cp) {
-        *o_++ = static_cast<char>(0xF0 | (cp >> 18));
-        *o_++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *o_++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *o_++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    void basic(std::uint32_t u) { o_ = utf8::encode(u, o_); }
+    void supplementary(std::uint32_t cp) { o_ = utf8::encode(cp, o_); }
 
 private:
     bool flush(std::size_t next) {
@@ -317,63 +301,6 @@ MatrixFileResult<std::string> decode_text_bytes(std::string_view bytes) {
 }
 
 } // namespace
-
-std::size_t find_invalid_utf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        // Skip ASCII eight bytes at a time.
-        while (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            if ((word & 0x8080808080808080ULL) != 0) {
-                break;
-            }
-            i += 8;
-        }
-        if (i >= n) {
-            break;
-        }
-        unsigned char lead = p[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) {
-                low = 0xA0; // overlong
-            } else if (lead == 0xED) {
-                high = 0x9F; // surrogates
-            }
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) {
-                low = 0x90; // overlong
-            } else if (lead == 0xF4) {
-                high = 0x8F; // above U+10FFFF
-            }
-        } else {
-            return i;
-        }
-        if (i + length > n || p[i + 1] < low || p[i + 1] > high) {
-            return i;
-        }
-        for (std::size_t k = 2; k < length; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) {
-                return i;
-            }
-        }
-        i += length;
-    }
-    return n;
-}
 
 MatrixFileResult<std::string> decode_utf16(std::string_view bytes, ByteOrder order) {
     if (bytes.size() % 2 != 0) {
