@@ -238,11 +238,32 @@ private:
     }
 
     bool read_child(std::string_view parent, ChildKind& kind);
+    // Reads the children of `parent` up to its end tag, each by `read_one(child, self_closing)`.
+    // The child's tag is the current event: its reader takes what it needs of it before it reads
+    // on, and gives false, the error set, to stop.
+    template <class ReadOne> bool read_children(std::string_view parent, ReadOne&& read_one) {
+        for (;;) {
+            ChildKind kind;
+            if (!read_child(parent, kind)) {
+                return false;
+            }
+            if (kind == ChildKind::End) {
+                return true;
+            }
+            if (!read_one(std::as_const(event_), kind == ChildKind::SelfClosing)) {
+                return false;
+            }
+        }
+    }
     // The leaf's text views the document when it is one run of text with nothing to rewrite,
     // else leaf_scratch_; either way it stays valid only until the next read.
     bool read_leaf_text(const Event& start, bool self_closing, std::string_view& text);
     bool collect_attributes(const Event& start, AttrList& attributes);
     bool resolve_reference(std::string_view name, std::string& out);
+    // Adds the current event, which is content and no tag, to the text `out`: character data as
+    // it reads, a reference as what it stands for; comments, processing instructions and
+    // declarations add nothing. False, the error set, for a reference that cannot be resolved.
+    bool take_content(std::string& out);
     bool read_raw_element(const Event& start, bool self_closing, RawElement& element);
     bool read_root_content(Project& project);
     bool read_matrix(const Event& start, bool self_closing, Matrix& matrix);
@@ -281,6 +302,19 @@ bool DocumentReader::collect_attributes(const Event& start, AttrList& attributes
         return fail_xml();
     }
     return counted(counter_.add_kept(attributes.size() - before));
+}
+
+bool DocumentReader::take_content(std::string& out) {
+    switch (event_.kind) {
+    case EventKind::Text:
+    case EventKind::CData:
+        append_content(out, event_);
+        return true;
+    case EventKind::Reference:
+        return resolve_reference(event_.name, out);
+    default:
+        return true;
+    }
 }
 
 bool DocumentReader::resolve_reference(std::string_view name, std::string& out) {
@@ -356,20 +390,6 @@ bool DocumentReader::read_leaf_text(const Event& start, bool self_closing, std::
     }
     for (;; kind = tokenizer_.next(event_)) {
         switch (kind) {
-        case EventKind::Text:
-        case EventKind::CData:
-            append_content(leaf_scratch_, event_);
-            break;
-        case EventKind::Reference:
-            if (!resolve_reference(event_.name, leaf_scratch_)) {
-                return false;
-            }
-            break;
-        case EventKind::Comment:
-        case EventKind::ProcessingInstruction:
-        case EventKind::Declaration:
-        case EventKind::Doctype:
-            break;
         case EventKind::StartTag:
         case EventKind::EmptyTag:
             return fail_format("element " + tag(event_.name) + " inside leaf element " + tag(leaf));
@@ -380,6 +400,11 @@ bool DocumentReader::read_leaf_text(const Event& start, bool self_closing, std::
             return fail_format("unexpected end of file in " + tag(leaf));
         case EventKind::Error:
             return fail_xml();
+        default:
+            if (!take_content(leaf_scratch_)) {
+                return false;
+            }
+            break;
         }
     }
 }
@@ -423,20 +448,6 @@ bool DocumentReader::read_raw_element(const Event& start, bool self_closing, Raw
     };
     for (;;) {
         switch (tokenizer_.next(event_)) {
-        case EventKind::Text:
-        case EventKind::CData:
-            append_content(run, event_);
-            break;
-        case EventKind::Reference:
-            if (!resolve_reference(event_.name, run)) {
-                return false;
-            }
-            break;
-        case EventKind::Comment:
-        case EventKind::ProcessingInstruction:
-        case EventKind::Declaration:
-        case EventKind::Doctype:
-            break;
         case EventKind::StartTag:
         case EventKind::EmptyTag: {
             const bool start_tag = event_.kind == EventKind::StartTag;
@@ -474,6 +485,11 @@ bool DocumentReader::read_raw_element(const Event& start, bool self_closing, Raw
                                tag(open.empty() ? element.name : open_element(open.back()).name));
         case EventKind::Error:
             return fail_xml();
+        default:
+            if (!take_content(run)) {
+                return false;
+            }
+            break;
         }
     }
 }
@@ -490,18 +506,7 @@ bool DocumentReader::read_text_and_extras(const Event& start, bool self_closing,
     }
     bool has_leaf = false;
     std::string_view text;
-    for (;;) {
-        ChildKind kind;
-        if (!read_child(element.element, kind)) {
-            return false;
-        }
-        if (kind == ChildKind::End) {
-            return true;
-        }
-        // The child's tag is the current event: its readers take what they need of it before
-        // they read on.
-        const Event& child = event_;
-        const bool child_closed = kind == ChildKind::SelfClosing;
+    return read_children(element.element, [&](const Event& child, bool child_closed) {
         if (child.name == leaf) {
             if (!read_leaf_text(child, child_closed, text)) {
                 return false;
@@ -516,7 +521,8 @@ bool DocumentReader::read_text_and_extras(const Event& start, bool self_closing,
                 return false;
             }
         }
-    }
+        return true;
+    });
 }
 
 bool DocumentReader::read_column(const Event& start, bool self_closing, Column& column) {
@@ -539,18 +545,7 @@ bool DocumentReader::read_veltrane(const Event& start, bool self_closing, Matrix
     }
     std::optional<std::string> question;
     std::string_view text;
-    for (;;) {
-        ChildKind kind;
-        if (!read_child(kExtensionElement, kind)) {
-            return false;
-        }
-        if (kind == ChildKind::End) {
-            break;
-        }
-        // The child's tag is the current event: its readers take what they need of it before
-        // they read on.
-        const Event& child = event_;
-        const bool child_closed = kind == ChildKind::SelfClosing;
+    auto read_one = [&](const Event& child, bool child_closed) {
         if (child.name == kRatingsQuestionElement) {
             if (!read_leaf_text(child, child_closed, text)) {
                 return false;
@@ -564,6 +559,10 @@ bool DocumentReader::read_veltrane(const Event& start, bool self_closing, Matrix
                 return false;
             }
         }
+        return true;
+    };
+    if (!read_children(kExtensionElement, read_one)) {
+        return false;
     }
     if (question) {
         std::string_view trimmed = trim_white_space(*question);
@@ -591,24 +590,13 @@ bool DocumentReader::read_evidence(const Event& start, bool self_closing, Eviden
     std::array<std::string, 3> graded_text;
     std::size_t graded_count = 0;
     std::string_view leaf_text;
-    for (;;) {
-        ChildKind kind;
-        if (!read_child(kEvidenceElement, kind)) {
-            return false;
-        }
-        if (kind == ChildKind::End) {
-            break;
-        }
-        // The child's tag is the current event: its readers take what they need of it before
-        // they read on.
-        const Event& child = event_;
-        const bool child_closed = kind == ChildKind::SelfClosing;
+    auto read_one = [&](const Event& child, bool child_closed) {
         const int leaf = evidence_leaf_index(child.name.data(), child.name.size());
         if (leaf < 0) {
             if (!read_raw_element(child, child_closed, row.extra.emplace_back())) {
                 return false;
             }
-            continue;
+            return true;
         }
         if ((seen & (1u << leaf)) != 0) {
             return fail_format(more_than_one(kEvidenceElement, child.name));
@@ -640,6 +628,10 @@ bool DocumentReader::read_evidence(const Event& start, bool self_closing, Eviden
             graded_text[graded_count] = leaf_text;
             ++graded_count;
         }
+        return true;
+    };
+    if (!read_children(kEvidenceElement, read_one)) {
+        return false;
     }
     for (std::size_t i = 0; i < graded_count; ++i) {
         const int leaf = graded_order[i];
@@ -687,18 +679,7 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
     std::size_t bad_token_row = 0;
     std::optional<std::string> bad_token;
     std::string_view text;
-    for (;;) {
-        ChildKind kind;
-        if (!read_child(kMatrixElement, kind)) {
-            return false;
-        }
-        if (kind == ChildKind::End) {
-            break;
-        }
-        // The child's tag is the current event: its readers take what they need of it before
-        // they read on.
-        const Event& child = event_;
-        const bool child_closed = kind == ChildKind::SelfClosing;
+    auto read_one = [&](const Event& child, bool child_closed) {
         const std::string_view name = child.name;
         const int which = index_of(kMatrixChildren, name);
         if (which == kEvidence) {
@@ -758,6 +739,10 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
                 return false;
             }
         }
+        return true;
+    };
+    if (!read_children(kMatrixElement, read_one)) {
+        return false;
     }
 
     // Rows are checked against the number of hypotheses only now, wherever those stood.
@@ -788,18 +773,7 @@ bool DocumentReader::read_root_content(Project& project) {
     bool has_title = false;
     bool has_last_index = false;
     std::string_view text;
-    for (;;) {
-        ChildKind kind;
-        if (!read_child(kRoot, kind)) {
-            return false;
-        }
-        if (kind == ChildKind::End) {
-            return true;
-        }
-        // The child's tag is the current event: its readers take what they need of it before
-        // they read on.
-        const Event& child = event_;
-        const bool child_closed = kind == ChildKind::SelfClosing;
+    return read_children(kRoot, [&](const Event& child, bool child_closed) {
         const std::string_view name = child.name;
         const int which = index_of(kRootChildren, name);
         if (which == kMatrix) {
@@ -827,7 +801,8 @@ bool DocumentReader::read_root_content(Project& project) {
                 return false;
             }
         }
-    }
+        return true;
+    });
 }
 
 MatrixFileResult<Project> DocumentReader::parse_project() {
