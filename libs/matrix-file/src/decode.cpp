@@ -1,5 +1,6 @@
 #include "veltrane/decode.hpp"
 
+#include "veltrane/file_kind.hpp"
 #include "veltrane/utf8.hpp"
 #include "zlib_stream_guard.hpp"
 
@@ -354,7 +355,7 @@ MatrixFileResult<std::string> gunzip_bytes(std::string_view bytes, std::size_t m
             // Further members are read too; anything else after a member (such as the zero
             // padding some tools add) is not gzip data and is left alone, as gzip itself does.
             const std::size_t consumed = bytes.size() - stream.avail_in - in_left;
-            if (!starts_with_pair(bytes.substr(consumed), 0x1F, 0x8B)) {
+            if (!has_gzip_magic(bytes.substr(consumed))) {
                 break;
             }
             inflateReset(&stream);
@@ -381,10 +382,10 @@ bool is_content_too_large(const MatrixFileError& error) {
 }
 
 MatrixFileResult<std::string> decode_file_bytes(std::string_view bytes) {
-    if (bytes.size() > kMaxDecompressedSize && !starts_with_pair(bytes, 0x1F, 0x8B)) {
+    if (bytes.size() > kMaxDecompressedSize && !has_gzip_magic(bytes)) {
         return unexpected(content_too_large(kMaxDecompressedSize));
     }
-    if (starts_with_pair(bytes, 0x1F, 0x8B)) {
+    if (has_gzip_magic(bytes)) {
         auto inflated = gunzip_bytes(bytes, kMaxDecompressedSize);
         if (!inflated) {
             return unexpected(std::move(inflated).error());

@@ -19,4 +19,9 @@ std::optional<MatrixFileKind> matrix_file_kind(std::string_view extension) {
     return std::nullopt;
 }
 
+bool has_gzip_magic(std::string_view bytes) {
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F &&
+           static_cast<unsigned char>(bytes[1]) == 0x8B;
+}
+
 } // namespace veltrane

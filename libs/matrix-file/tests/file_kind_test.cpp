@@ -28,5 +28,14 @@ TEST(MatrixFileKind, ByExtensionInAnyAsciiCase) {
     }
 }
 
+TEST(GzipMagic, IsTheTwoLeadingBytes) {
+    EXPECT_TRUE(has_gzip_magic("\x1F\x8B"));
+    EXPECT_TRUE(has_gzip_magic("\x1F\x8B\x08\x00"));
+    EXPECT_FALSE(has_gzip_magic(""));
+    EXPECT_FALSE(has_gzip_magic("\x1F"));
+    EXPECT_FALSE(has_gzip_magic("\x8B\x1F"));
+    EXPECT_FALSE(has_gzip_magic("x\x1F\x8B"));
+}
+
 } // namespace
 } // namespace veltrane

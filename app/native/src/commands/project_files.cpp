@@ -27,9 +27,7 @@ constexpr std::size_t kMaxCompressedSize =
 
 // No more bytes than decoding could use: a plain file holds its content as it is.
 std::size_t project_file_limit(std::string_view head) {
-    const bool gzip = head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0x1F &&
-                      static_cast<unsigned char>(head[1]) == 0x8B;
-    return gzip ? kMaxCompressedSize : kMaxDecompressedSize;
+    return has_gzip_magic(head) ? kMaxCompressedSize : kMaxDecompressedSize;
 }
 
 std::string too_large(const std::string& path, std::string_view action, std::string_view detail) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// What a matrix file is called.
+// What a matrix file is called and how its bytes announce compression.
 
 #include <optional>
 #include <string_view>
@@ -16,5 +16,8 @@ inline constexpr std::string_view kCompressedExtension = "achz";
 
 // The kind a file name's extension (without its dot) names, or none for any other extension.
 std::optional<MatrixFileKind> matrix_file_kind(std::string_view extension);
+
+// Whether `bytes` begin with the two magic bytes of a gzip member.
+bool has_gzip_magic(std::string_view bytes);
 
 } // namespace veltrane
