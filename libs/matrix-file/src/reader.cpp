@@ -258,11 +258,16 @@ private:
     // The leaf's text views the document when it is one run of text with nothing to rewrite,
     // else leaf_scratch_; either way it stays valid only until the next read.
     bool read_leaf_text(const Event& start, bool self_closing, std::string_view& text);
+    // A leaf that stands at most once in `parent`: its text into `field`, which `seen` tells was
+    // already read.
+    bool read_single_leaf(const Event& start, bool self_closing, std::string_view parent,
+                          bool& seen, std::string& field);
     bool collect_attributes(const Event& start, AttrList& attributes);
     bool resolve_reference(std::string_view name, std::string& out);
-    // Adds the current event, which is content and no tag, to the text `out`: character data as
-    // it reads, a reference as what it stands for; comments, processing instructions and
-    // declarations add nothing. False, the error set, for a reference that cannot be resolved.
+    // Adds the current event, which is no tag and not the end of the input, to the text `out`:
+    // character data as it reads, a reference as what it stands for; comments, processing
+    // instructions and declarations add nothing. False, the error set, for a reference that
+    // cannot be resolved or a tokenizer error.
     bool take_content(std::string& out);
     bool read_raw_element(const Event& start, bool self_closing, RawElement& element);
     bool read_root_content(Project& project);
@@ -312,6 +317,8 @@ bool DocumentReader::take_content(std::string& out) {
         return true;
     case EventKind::Reference:
         return resolve_reference(event_.name, out);
+    case EventKind::Error:
+        return fail_xml();
     default:
         return true;
     }
@@ -398,8 +405,6 @@ bool DocumentReader::read_leaf_text(const Event& start, bool self_closing, std::
             return true;
         case EventKind::EndOfInput:
             return fail_format("unexpected end of file in " + tag(leaf));
-        case EventKind::Error:
-            return fail_xml();
         default:
             if (!take_content(leaf_scratch_)) {
                 return false;
@@ -407,6 +412,21 @@ bool DocumentReader::read_leaf_text(const Event& start, bool self_closing, std::
             break;
         }
     }
+}
+
+bool DocumentReader::read_single_leaf(const Event& start, bool self_closing,
+                                      std::string_view parent, bool& seen, std::string& field) {
+    const std::string_view name = start.name;
+    std::string_view text;
+    if (!read_leaf_text(start, self_closing, text)) {
+        return false;
+    }
+    if (seen) {
+        return fail_format(more_than_one(parent, name));
+    }
+    seen = true;
+    field = text;
+    return true;
 }
 
 // Kept elements nest to any depth, so they are read with an explicit stack of the open ones
@@ -483,8 +503,6 @@ bool DocumentReader::read_raw_element(const Event& start, bool self_closing, Raw
         case EventKind::EndOfInput:
             return fail_format("unexpected end of file in " +
                                tag(open.empty() ? element.name : open_element(open.back()).name));
-        case EventKind::Error:
-            return fail_xml();
         default:
             if (!take_content(run)) {
                 return false;
@@ -505,17 +523,11 @@ bool DocumentReader::read_text_and_extras(const Event& start, bool self_closing,
         return true;
     }
     bool has_leaf = false;
-    std::string_view text;
     return read_children(element.element, [&](const Event& child, bool child_closed) {
         if (child.name == leaf) {
-            if (!read_leaf_text(child, child_closed, text)) {
+            if (!read_single_leaf(child, child_closed, element.element, has_leaf, leaf_text)) {
                 return false;
             }
-            if (has_leaf) {
-                return fail_format(more_than_one(element.element, leaf));
-            }
-            has_leaf = true;
-            leaf_text = text;
         } else {
             if (!read_raw_element(child, child_closed, extra.emplace_back())) {
                 return false;
@@ -543,35 +555,24 @@ bool DocumentReader::read_veltrane(const Event& start, bool self_closing, Matrix
     if (self_closing) {
         return true;
     }
-    std::optional<std::string> question;
-    std::string_view text;
+    bool has_question = false;
+    std::string question;
     auto read_one = [&](const Event& child, bool child_closed) {
         if (child.name == kRatingsQuestionElement) {
-            if (!read_leaf_text(child, child_closed, text)) {
-                return false;
-            }
-            if (question) {
-                return fail_format(more_than_one(kExtensionElement, kRatingsQuestionElement));
-            }
-            question = std::string(text);
-        } else {
-            if (!read_raw_element(child, child_closed, matrix.veltraneExtra.emplace_back())) {
-                return false;
-            }
+            return read_single_leaf(child, child_closed, kExtensionElement, has_question, question);
         }
-        return true;
+        return read_raw_element(child, child_closed, matrix.veltraneExtra.emplace_back());
     };
     if (!read_children(kExtensionElement, read_one)) {
         return false;
     }
-    if (question) {
-        std::string_view trimmed = trim_white_space(*question);
-        if (trimmed == "expectedness") {
-            matrix.ratingsQuestion = RatingsQuestion::Expectedness;
-        } else if (!trimmed.empty()) {
-            return fail_format(tag(kRatingsQuestionElement) + " has unknown value " +
-                               quoted_form(trimmed));
-        }
+    // No RATINGS-QUESTION reads as an empty one.
+    std::string_view trimmed = trim_white_space(question);
+    if (trimmed == "expectedness") {
+        matrix.ratingsQuestion = RatingsQuestion::Expectedness;
+    } else if (!trimmed.empty()) {
+        return fail_format(tag(kRatingsQuestionElement) + " has unknown value " +
+                           quoted_form(trimmed));
     }
     return true;
 }
@@ -668,9 +669,9 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
     if (self_closing) {
         return true;
     }
-    bool has_name = false;
-    bool has_sort = false;
-    bool has_color_scheme = false;
+    // NAME, SORT and COLOR-SCHEME, in the order of kMatrixChildren.
+    std::array<bool, 3> has_text{};
+    const std::array<std::string*, 3> texts = {&matrix.name, &matrix.sort, &matrix.colorScheme};
     bool has_custom_colors = false;
     bool has_veltrane = false;
     given_cells_ = 0;
@@ -678,7 +679,6 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
     std::vector<bool> values_given;
     std::size_t bad_token_row = 0;
     std::optional<std::string> bad_token;
-    std::string_view text;
     auto read_one = [&](const Event& child, bool child_closed) {
         const std::string_view name = child.name;
         const int which = index_of(kMatrixChildren, name);
@@ -703,21 +703,12 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
                 !read_column(child, child_closed, matrix.columns.emplace_back())) {
                 return false;
             }
-        } else if (which == kMatrixName || which == kSort || which == kColorScheme) {
-            if (!read_leaf_text(child, child_closed, text)) {
+        } else if (which >= kMatrixName && which <= kColorScheme) {
+            const auto leaf = static_cast<std::size_t>(which - kMatrixName);
+            if (!read_single_leaf(child, child_closed, kMatrixElement, has_text[leaf],
+                                  *texts[leaf])) {
                 return false;
             }
-            bool& seen = which == kMatrixName ? has_name
-                         : which == kSort     ? has_sort
-                                              : has_color_scheme;
-            if (seen) {
-                return fail_format(more_than_one(kMatrixElement, name));
-            }
-            seen = true;
-            std::string& field = which == kMatrixName ? matrix.name
-                                 : which == kSort     ? matrix.sort
-                                                      : matrix.colorScheme;
-            field = text;
         } else if (which == kCustomColors) {
             if (has_custom_colors) {
                 return fail_format(more_than_one(kMatrixElement, kCustomColorsElement));
@@ -769,10 +760,10 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
 }
 
 bool DocumentReader::read_root_content(Project& project) {
-    bool has_classification = false;
-    bool has_title = false;
-    bool has_last_index = false;
-    std::string_view text;
+    // CLASSIFICATION, PROJECT-TITLE and LAST-INDEX, in the order of kRootChildren.
+    std::array<bool, 3> has_text{};
+    const std::array<std::string*, 3> texts = {&project.classification, &project.title,
+                                               &project.lastIndex};
     return read_children(kRoot, [&](const Event& child, bool child_closed) {
         const std::string_view name = child.name;
         const int which = index_of(kRootChildren, name);
@@ -782,20 +773,10 @@ bool DocumentReader::read_root_content(Project& project) {
                 return false;
             }
         } else if (which >= 0) {
-            if (!read_leaf_text(child, child_closed, text)) {
+            const auto leaf = static_cast<std::size_t>(which);
+            if (!read_single_leaf(child, child_closed, kRoot, has_text[leaf], *texts[leaf])) {
                 return false;
             }
-            bool& seen = which == kClassification ? has_classification
-                         : which == kProjectTitle ? has_title
-                                                  : has_last_index;
-            if (seen) {
-                return fail_format(more_than_one(kRoot, name));
-            }
-            seen = true;
-            std::string& field = which == kClassification ? project.classification
-                                 : which == kProjectTitle ? project.title
-                                                          : project.lastIndex;
-            field = text;
         } else {
             if (!read_raw_element(child, child_closed, project.extra.emplace_back())) {
                 return false;
