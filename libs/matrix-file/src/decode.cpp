@@ -1,11 +1,12 @@
 #include "veltrane/decode.hpp"
 
+#include "veltrane/file_kind.hpp"
+#include "veltrane/utf8.hpp"
 #include "zlib_stream_guard.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <vector>
 #include <zlib.h>
@@ -23,7 +24,7 @@ std::string gzip_failure(std::string_view description) {
 }
 
 MatrixFileResult<std::string> validate_utf8(std::string_view bytes) {
-    std::size_t bad = find_invalid_utf8(bytes);
+    std::size_t bad = utf8::find_invalid(bytes);
     if (bad != bytes.size()) {
         return unexpected(MatrixFileError::encoding(
             "invalid UTF-8: invalid byte sequence at byte position " + std::to_string(bad)));
@@ -47,56 +48,25 @@ std::string unpaired_surrogate(std::uint32_t u, std::size_t at) {
            std::to_string(at);
 }
 
-// One code unit at i (two for a surrogate pair): its UTF-8 length and the units it takes, or a
-// length of 0 for an unpaired surrogate.
-template <ByteOrder order>
-inline std::size_t utf8_length_at(const unsigned char* p, std::size_t i, std::size_t units,
-                                  std::size_t& taken) {
+// The character at unit i (two units for a surrogate pair), given to `sink` as a code point below
+// U+10000 or as one beyond it. Gives the units taken, or 0 for an unpaired surrogate, which the
+// sink is not given.
+template <ByteOrder order, class Sink>
+inline std::size_t decode_unit(const unsigned char* p, std::size_t i, std::size_t units,
+                               Sink& sink) {
     const std::uint32_t u = unit_at<order>(p, i);
-    taken = 1;
-    if (u < 0x80) {
-        return 1;
-    }
-    if (u < 0x800) {
-        return 2;
-    }
     if (u < 0xD800 || u > 0xDFFF) {
-        return 3;
+        sink.basic(u);
+        return 1;
     }
     if (u <= 0xDBFF && i + 1 < units) {
         const std::uint32_t next = unit_at<order>(p, i + 1);
         if (next >= 0xDC00 && next <= 0xDFFF) {
-            taken = 2;
-            return 4;
+            sink.supplementary(0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00));
+            return 2;
         }
     }
     return 0;
-}
-
-// Writes the code unit at i (two for a surrogate pair, already validated) and gives the units
-// taken.
-template <ByteOrder order>
-inline std::size_t write_utf8_at(const unsigned char* p, std::size_t i, char*& o) {
-    const std::uint32_t u = unit_at<order>(p, i);
-    if (u < 0x80) {
-        *o++ = static_cast<char>(u);
-    } else if (u < 0x800) {
-        *o++ = static_cast<char>(0xC0 | (u >> 6));
-        *o++ = static_cast<char>(0x80 | (u & 0x3F));
-    } else if (u < 0xD800 || u > 0xDFFF) {
-        *o++ = static_cast<char>(0xE0 | (u >> 12));
-        *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        *o++ = static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        const std::uint32_t cp =
-            0x10000 + ((u - 0xD800) << 10) + (unit_at<order>(p, i + 1) - 0xDC00);
-        *o++ = static_cast<char>(0xF0 | (cp >> 18));
-        *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    return 1;
 }
 
 // Code units are looked at sixteen at a time: the ASCII units at the front of such a block are
@@ -167,37 +137,120 @@ inline std::size_t write_ascii_prefix(const unsigned char* p, std::size_t i, cha
 }
 #endif
 
-// The exact UTF-8 length of units [i, end), or nothing if they hold an unpaired surrogate; then
-// `bad` is the unit where it stands.
-template <ByteOrder order>
-std::optional<std::size_t> utf8_length(const unsigned char* p, std::size_t i, std::size_t end,
-                                       std::size_t units, std::size_t& bad) {
-    std::size_t length = 0;
+// Decodes units [i, end) into `sink`: the ASCII units at the front of each block that lies within
+// the input together, then the first other unit (or surrogate pair) by itself. False at an
+// unpaired surrogate, with `bad` the unit where it stands, or when the sink has no more room.
+template <ByteOrder order, class Sink>
+bool decode_units(const unsigned char* p, std::size_t i, std::size_t end, std::size_t units,
+                  Sink& sink, std::size_t& bad) {
     while (i < end) {
+        if (!sink.make_room(i)) {
+            return false;
+        }
         if (i + kBlock <= units) {
-            const std::size_t prefix = ascii_prefix<order>(p, i);
-            length += prefix;
+            const std::size_t prefix = sink.ascii_block(p, i);
             i += prefix;
             if (prefix == kBlock) {
                 continue;
             }
         }
-        std::size_t taken;
-        const std::size_t unit_length = utf8_length_at<order>(p, i, units, taken);
-        if (unit_length == 0) {
+        const std::size_t taken = decode_unit<order>(p, i, units, sink);
+        if (taken == 0) {
             bad = i;
-            return std::nullopt;
+            return false;
         }
-        length += unit_length;
         i += taken;
     }
-    return length;
+    return true;
 }
 
+// Measures the UTF-8 length of what it is given.
+template <ByteOrder order> class Utf8Counter {
+public:
+    std::size_t length() const { return length_; }
+
+    bool make_room(std::size_t) { return true; }
+    std::size_t ascii_block(const unsigned char* p, std::size_t i) {
+        const std::size_t prefix = ascii_prefix<order>(p, i);
+        length_ += prefix;
+        return prefix;
+    }
+    void basic(std::uint32_t u) { length_ += u < 0x80 ? 1 : u < 0x800 ? 2 : 3; }
+    void supplementary(std::uint32_t) { length_ += 4; }
+
+private:
+    std::size_t length_ = 0;
+};
+
+// The exact UTF-8 length of units [i, end), or nothing if they hold an unpaired surrogate; then
+// `bad` is the unit where it stands.
+template <ByteOrder order>
+std::optional<std::size_t> utf8_length(const unsigned char* p, std::size_t i, std::size_t end,
+                                       std::size_t units, std::size_t& bad) {
+    Utf8Counter<order> counter;
+    if (!decode_units<order>(p, i, end, units, counter, bad)) {
+        return std::nullopt;
+    }
+    return counter.length();
+}
+
+// Writes what it is given into `out` through a small buffer that stays in the cache, so that the
+// output is written once, not first cleared. When the room reserved in `out` falls short, the rest
+// of the input is measured exactly and the text grows once to its final size.
+template <ByteOrder order> class Utf8Writer {
+public:
+    Utf8Writer(std::string& out, const unsigned char* p, std::size_t units, std::size_t& bad)
+        : out_(out), p_(p), units_(units), bad_(bad) {}
+
+    // Empties a full buffer into the output; `next` is the first unit not yet in the buffer.
+    bool make_room(std::size_t next) {
+        if (o_ < buffer_ + kBuffer) {
+            return true;
+        }
+        return flush(next);
+    }
+    bool finish() { return flush(units_); }
+
+    std::size_t ascii_block(const unsigned char* p, std::size_t i) {
+        const std::size_t prefix = write_ascii_prefix<order>(p, i, o_);
+        o_ += prefix;
+        return prefix;
+    }
+    void basic(std::uint32_t u) { o_ = utf8::encode(u, o_); }
+    void supplementary(std::uint32_t cp) { o_ = utf8::encode(cp, o_); }
+
+private:
+    bool flush(std::size_t next) {
+        const auto length = static_cast<std::size_t>(o_ - buffer_);
+        if (length > out_.capacity() - out_.size()) {
+            const std::optional<std::size_t> rest =
+                utf8_length<order>(p_, next, units_, units_, bad_);
+            if (!rest) {
+                return false;
+            }
+            out_.reserve(out_.size() + length + *rest);
+        }
+        out_.append(buffer_, length);
+        o_ = buffer_;
+        return true;
+    }
+
+    static constexpr std::size_t kBuffer = 16384;
+    // A step begins below kBuffer and stores a whole block (sixteen bytes, some perhaps to be
+    // overwritten), or up to one unit less than a block of ASCII followed by one character of up to
+    // four bytes.
+    static constexpr std::size_t kMostPerStep = std::max(kBlock, kBlock - 1 + 4);
+
+    std::string& out_;
+    const unsigned char* p_;
+    std::size_t units_;
+    std::size_t& bad_;
+    char buffer_[kBuffer - 1 + kMostPerStep];
+    char* o_ = buffer_;
+};
+
 // One pass that checks and writes, since reading the input twice costs as much as the writing.
-// The output's room is estimated from a sample at the front; if the estimate falls short, the rest
-// is measured exactly and the text grows once to its final size. It is written through a small
-// buffer that stays in the cache, so that the output is written once, not first cleared.
+// The output's room is estimated from a sample at the front.
 template <ByteOrder order> MatrixFileResult<std::string> decode_utf16_as(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t units = bytes.size() / 2;
@@ -220,49 +273,8 @@ template <ByteOrder order> MatrixFileResult<std::string> decode_utf16_as(std::st
         const double per_unit = static_cast<double>(*sample_length) / static_cast<double>(sample);
         out.reserve(static_cast<std::size_t>(static_cast<double>(units) * per_unit * 17 / 16) + 64);
     }
-    constexpr std::size_t kBuffer = 16384;
-    // A step begins below kBuffer and stores a whole block (sixteen bytes, some perhaps to be
-    // overwritten), or up to one unit less than a block of ASCII followed by one character of up to
-    // four bytes.
-    constexpr std::size_t kMostPerStep = std::max(kBlock, kBlock - 1 + 4);
-    char buffer[kBuffer - 1 + kMostPerStep];
-    char* o = buffer;
-    // Moves the buffer's bytes to the output; `next` is the first unit not yet in the buffer.
-    auto flush = [&out, &p, &units, &bad, &buffer](std::size_t length, std::size_t next) {
-        if (length > out.capacity() - out.size()) {
-            const std::optional<std::size_t> rest = utf8_length<order>(p, next, units, units, bad);
-            if (!rest) {
-                return false;
-            }
-            out.reserve(out.size() + length + *rest);
-        }
-        out.append(buffer, length);
-        return true;
-    };
-    std::size_t i = 0;
-    while (i < units) {
-        if (o >= buffer + kBuffer) {
-            if (!flush(static_cast<std::size_t>(o - buffer), i)) {
-                return failure();
-            }
-            o = buffer;
-        }
-        if (i + kBlock <= units) {
-            const std::size_t prefix = write_ascii_prefix<order>(p, i, o);
-            o += prefix;
-            i += prefix;
-            if (prefix == kBlock) {
-                continue;
-            }
-        }
-        std::size_t taken;
-        if (utf8_length_at<order>(p, i, units, taken) == 0) {
-            bad = i;
-            return failure();
-        }
-        i += write_utf8_at<order>(p, i, o);
-    }
-    if (!flush(static_cast<std::size_t>(o - buffer), units)) {
+    Utf8Writer<order> writer(out, p, units, bad);
+    if (!decode_units<order>(p, 0, units, units, writer, bad) || !writer.finish()) {
         return failure();
     }
     return out;
@@ -290,63 +302,6 @@ MatrixFileResult<std::string> decode_text_bytes(std::string_view bytes) {
 }
 
 } // namespace
-
-std::size_t find_invalid_utf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        // Skip ASCII eight bytes at a time.
-        while (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            if ((word & 0x8080808080808080ULL) != 0) {
-                break;
-            }
-            i += 8;
-        }
-        if (i >= n) {
-            break;
-        }
-        unsigned char lead = p[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) {
-                low = 0xA0; // overlong
-            } else if (lead == 0xED) {
-                high = 0x9F; // surrogates
-            }
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) {
-                low = 0x90; // overlong
-            } else if (lead == 0xF4) {
-                high = 0x8F; // above U+10FFFF
-            }
-        } else {
-            return i;
-        }
-        if (i + length > n || p[i + 1] < low || p[i + 1] > high) {
-            return i;
-        }
-        for (std::size_t k = 2; k < length; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) {
-                return i;
-            }
-        }
-        i += length;
-    }
-    return n;
-}
 
 MatrixFileResult<std::string> decode_utf16(std::string_view bytes, ByteOrder order) {
     if (bytes.size() % 2 != 0) {
@@ -400,7 +355,7 @@ MatrixFileResult<std::string> gunzip_bytes(std::string_view bytes, std::size_t m
             // Further members are read too; anything else after a member (such as the zero
             // padding some tools add) is not gzip data and is left alone, as gzip itself does.
             const std::size_t consumed = bytes.size() - stream.avail_in - in_left;
-            if (!starts_with_pair(bytes.substr(consumed), 0x1F, 0x8B)) {
+            if (!has_gzip_magic(bytes.substr(consumed))) {
                 break;
             }
             inflateReset(&stream);
@@ -427,10 +382,10 @@ bool is_content_too_large(const MatrixFileError& error) {
 }
 
 MatrixFileResult<std::string> decode_file_bytes(std::string_view bytes) {
-    if (bytes.size() > kMaxDecompressedSize && !starts_with_pair(bytes, 0x1F, 0x8B)) {
+    if (bytes.size() > kMaxDecompressedSize && !has_gzip_magic(bytes)) {
         return unexpected(content_too_large(kMaxDecompressedSize));
     }
-    if (starts_with_pair(bytes, 0x1F, 0x8B)) {
+    if (has_gzip_magic(bytes)) {
         auto inflated = gunzip_bytes(bytes, kMaxDecompressedSize);
         if (!inflated) {
             return unexpected(std::move(inflated).error());

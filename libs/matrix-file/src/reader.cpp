@@ -238,11 +238,37 @@ private:
     }
 
     bool read_child(std::string_view parent, ChildKind& kind);
+    // Reads the children of `parent` up to its end tag, each by `read_one(child, self_closing)`.
+    // The child's tag is the current event: its reader takes what it needs of it before it reads
+    // on, and gives false, the error set, to stop.
+    template <class ReadOne> bool read_children(std::string_view parent, ReadOne&& read_one) {
+        for (;;) {
+            ChildKind kind;
+            if (!read_child(parent, kind)) {
+                return false;
+            }
+            if (kind == ChildKind::End) {
+                return true;
+            }
+            if (!read_one(std::as_const(event_), kind == ChildKind::SelfClosing)) {
+                return false;
+            }
+        }
+    }
     // The leaf's text views the document when it is one run of text with nothing to rewrite,
     // else leaf_scratch_; either way it stays valid only until the next read.
     bool read_leaf_text(const Event& start, bool self_closing, std::string_view& text);
+    // A leaf that stands at most once in `parent`: its text into `field`, which `seen` tells was
+    // already read.
+    bool read_single_leaf(const Event& start, bool self_closing, std::string_view parent,
+                          bool& seen, std::string& field);
     bool collect_attributes(const Event& start, AttrList& attributes);
     bool resolve_reference(std::string_view name, std::string& out);
+    // Adds the current event, which is no tag and not the end of the input, to the text `out`:
+    // character data as it reads, a reference as what it stands for; comments, processing
+    // instructions and declarations add nothing. False, the error set, for a reference that
+    // cannot be resolved or a tokenizer error.
+    bool take_content(std::string& out);
     bool read_raw_element(const Event& start, bool self_closing, RawElement& element);
     bool read_root_content(Project& project);
     bool read_matrix(const Event& start, bool self_closing, Matrix& matrix);
@@ -281,6 +307,21 @@ bool DocumentReader::collect_attributes(const Event& start, AttrList& attributes
         return fail_xml();
     }
     return counted(counter_.add_kept(attributes.size() - before));
+}
+
+bool DocumentReader::take_content(std::string& out) {
+    switch (event_.kind) {
+    case EventKind::Text:
+    case EventKind::CData:
+        append_content(out, event_);
+        return true;
+    case EventKind::Reference:
+        return resolve_reference(event_.name, out);
+    case EventKind::Error:
+        return fail_xml();
+    default:
+        return true;
+    }
 }
 
 bool DocumentReader::resolve_reference(std::string_view name, std::string& out) {
@@ -356,20 +397,6 @@ bool DocumentReader::read_leaf_text(const Event& start, bool self_closing, std::
     }
     for (;; kind = tokenizer_.next(event_)) {
         switch (kind) {
-        case EventKind::Text:
-        case EventKind::CData:
-            append_content(leaf_scratch_, event_);
-            break;
-        case EventKind::Reference:
-            if (!resolve_reference(event_.name, leaf_scratch_)) {
-                return false;
-            }
-            break;
-        case EventKind::Comment:
-        case EventKind::ProcessingInstruction:
-        case EventKind::Declaration:
-        case EventKind::Doctype:
-            break;
         case EventKind::StartTag:
         case EventKind::EmptyTag:
             return fail_format("element " + tag(event_.name) + " inside leaf element " + tag(leaf));
@@ -378,10 +405,28 @@ bool DocumentReader::read_leaf_text(const Event& start, bool self_closing, std::
             return true;
         case EventKind::EndOfInput:
             return fail_format("unexpected end of file in " + tag(leaf));
-        case EventKind::Error:
-            return fail_xml();
+        default:
+            if (!take_content(leaf_scratch_)) {
+                return false;
+            }
+            break;
         }
     }
+}
+
+bool DocumentReader::read_single_leaf(const Event& start, bool self_closing,
+                                      std::string_view parent, bool& seen, std::string& field) {
+    const std::string_view name = start.name;
+    std::string_view text;
+    if (!read_leaf_text(start, self_closing, text)) {
+        return false;
+    }
+    if (seen) {
+        return fail_format(more_than_one(parent, name));
+    }
+    seen = true;
+    field = text;
+    return true;
 }
 
 // Kept elements nest to any depth, so they are read with an explicit stack of the open ones
@@ -423,20 +468,6 @@ bool DocumentReader::read_raw_element(const Event& start, bool self_closing, Raw
     };
     for (;;) {
         switch (tokenizer_.next(event_)) {
-        case EventKind::Text:
-        case EventKind::CData:
-            append_content(run, event_);
-            break;
-        case EventKind::Reference:
-            if (!resolve_reference(event_.name, run)) {
-                return false;
-            }
-            break;
-        case EventKind::Comment:
-        case EventKind::ProcessingInstruction:
-        case EventKind::Declaration:
-        case EventKind::Doctype:
-            break;
         case EventKind::StartTag:
         case EventKind::EmptyTag: {
             const bool start_tag = event_.kind == EventKind::StartTag;
@@ -472,8 +503,11 @@ bool DocumentReader::read_raw_element(const Event& start, bool self_closing, Raw
         case EventKind::EndOfInput:
             return fail_format("unexpected end of file in " +
                                tag(open.empty() ? element.name : open_element(open.back()).name));
-        case EventKind::Error:
-            return fail_xml();
+        default:
+            if (!take_content(run)) {
+                return false;
+            }
+            break;
         }
     }
 }
@@ -489,34 +523,18 @@ bool DocumentReader::read_text_and_extras(const Event& start, bool self_closing,
         return true;
     }
     bool has_leaf = false;
-    std::string_view text;
-    for (;;) {
-        ChildKind kind;
-        if (!read_child(element.element, kind)) {
-            return false;
-        }
-        if (kind == ChildKind::End) {
-            return true;
-        }
-        // The child's tag is the current event: its readers take what they need of it before
-        // they read on.
-        const Event& child = event_;
-        const bool child_closed = kind == ChildKind::SelfClosing;
+    return read_children(element.element, [&](const Event& child, bool child_closed) {
         if (child.name == leaf) {
-            if (!read_leaf_text(child, child_closed, text)) {
+            if (!read_single_leaf(child, child_closed, element.element, has_leaf, leaf_text)) {
                 return false;
             }
-            if (has_leaf) {
-                return fail_format(more_than_one(element.element, leaf));
-            }
-            has_leaf = true;
-            leaf_text = text;
         } else {
             if (!read_raw_element(child, child_closed, extra.emplace_back())) {
                 return false;
             }
         }
-    }
+        return true;
+    });
 }
 
 bool DocumentReader::read_column(const Event& start, bool self_closing, Column& column) {
@@ -537,42 +555,24 @@ bool DocumentReader::read_veltrane(const Event& start, bool self_closing, Matrix
     if (self_closing) {
         return true;
     }
-    std::optional<std::string> question;
-    std::string_view text;
-    for (;;) {
-        ChildKind kind;
-        if (!read_child(kExtensionElement, kind)) {
-            return false;
-        }
-        if (kind == ChildKind::End) {
-            break;
-        }
-        // The child's tag is the current event: its readers take what they need of it before
-        // they read on.
-        const Event& child = event_;
-        const bool child_closed = kind == ChildKind::SelfClosing;
+    bool has_question = false;
+    std::string question;
+    auto read_one = [&](const Event& child, bool child_closed) {
         if (child.name == kRatingsQuestionElement) {
-            if (!read_leaf_text(child, child_closed, text)) {
-                return false;
-            }
-            if (question) {
-                return fail_format(more_than_one(kExtensionElement, kRatingsQuestionElement));
-            }
-            question = std::string(text);
-        } else {
-            if (!read_raw_element(child, child_closed, matrix.veltraneExtra.emplace_back())) {
-                return false;
-            }
+            return read_single_leaf(child, child_closed, kExtensionElement, has_question, question);
         }
+        return read_raw_element(child, child_closed, matrix.veltraneExtra.emplace_back());
+    };
+    if (!read_children(kExtensionElement, read_one)) {
+        return false;
     }
-    if (question) {
-        std::string_view trimmed = trim_white_space(*question);
-        if (trimmed == "expectedness") {
-            matrix.ratingsQuestion = RatingsQuestion::Expectedness;
-        } else if (!trimmed.empty()) {
-            return fail_format(tag(kRatingsQuestionElement) + " has unknown value " +
-                               quoted_form(trimmed));
-        }
+    // No RATINGS-QUESTION reads as an empty one.
+    std::string_view trimmed = trim_white_space(question);
+    if (trimmed == "expectedness") {
+        matrix.ratingsQuestion = RatingsQuestion::Expectedness;
+    } else if (!trimmed.empty()) {
+        return fail_format(tag(kRatingsQuestionElement) + " has unknown value " +
+                           quoted_form(trimmed));
     }
     return true;
 }
@@ -591,24 +591,13 @@ bool DocumentReader::read_evidence(const Event& start, bool self_closing, Eviden
     std::array<std::string, 3> graded_text;
     std::size_t graded_count = 0;
     std::string_view leaf_text;
-    for (;;) {
-        ChildKind kind;
-        if (!read_child(kEvidenceElement, kind)) {
-            return false;
-        }
-        if (kind == ChildKind::End) {
-            break;
-        }
-        // The child's tag is the current event: its readers take what they need of it before
-        // they read on.
-        const Event& child = event_;
-        const bool child_closed = kind == ChildKind::SelfClosing;
+    auto read_one = [&](const Event& child, bool child_closed) {
         const int leaf = evidence_leaf_index(child.name.data(), child.name.size());
         if (leaf < 0) {
             if (!read_raw_element(child, child_closed, row.extra.emplace_back())) {
                 return false;
             }
-            continue;
+            return true;
         }
         if ((seen & (1u << leaf)) != 0) {
             return fail_format(more_than_one(kEvidenceElement, child.name));
@@ -640,6 +629,10 @@ bool DocumentReader::read_evidence(const Event& start, bool self_closing, Eviden
             graded_text[graded_count] = leaf_text;
             ++graded_count;
         }
+        return true;
+    };
+    if (!read_children(kEvidenceElement, read_one)) {
+        return false;
     }
     for (std::size_t i = 0; i < graded_count; ++i) {
         const int leaf = graded_order[i];
@@ -676,9 +669,9 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
     if (self_closing) {
         return true;
     }
-    bool has_name = false;
-    bool has_sort = false;
-    bool has_color_scheme = false;
+    // NAME, SORT and COLOR-SCHEME, in the order of kMatrixChildren.
+    std::array<bool, 3> has_text{};
+    const std::array<std::string*, 3> texts = {&matrix.name, &matrix.sort, &matrix.colorScheme};
     bool has_custom_colors = false;
     bool has_veltrane = false;
     given_cells_ = 0;
@@ -686,19 +679,7 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
     std::vector<bool> values_given;
     std::size_t bad_token_row = 0;
     std::optional<std::string> bad_token;
-    std::string_view text;
-    for (;;) {
-        ChildKind kind;
-        if (!read_child(kMatrixElement, kind)) {
-            return false;
-        }
-        if (kind == ChildKind::End) {
-            break;
-        }
-        // The child's tag is the current event: its readers take what they need of it before
-        // they read on.
-        const Event& child = event_;
-        const bool child_closed = kind == ChildKind::SelfClosing;
+    auto read_one = [&](const Event& child, bool child_closed) {
         const std::string_view name = child.name;
         const int which = index_of(kMatrixChildren, name);
         if (which == kEvidence) {
@@ -722,21 +703,12 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
                 !read_column(child, child_closed, matrix.columns.emplace_back())) {
                 return false;
             }
-        } else if (which == kMatrixName || which == kSort || which == kColorScheme) {
-            if (!read_leaf_text(child, child_closed, text)) {
+        } else if (which >= kMatrixName && which <= kColorScheme) {
+            const auto leaf = static_cast<std::size_t>(which - kMatrixName);
+            if (!read_single_leaf(child, child_closed, kMatrixElement, has_text[leaf],
+                                  *texts[leaf])) {
                 return false;
             }
-            bool& seen = which == kMatrixName ? has_name
-                         : which == kSort     ? has_sort
-                                              : has_color_scheme;
-            if (seen) {
-                return fail_format(more_than_one(kMatrixElement, name));
-            }
-            seen = true;
-            std::string& field = which == kMatrixName ? matrix.name
-                                 : which == kSort     ? matrix.sort
-                                                      : matrix.colorScheme;
-            field = text;
         } else if (which == kCustomColors) {
             if (has_custom_colors) {
                 return fail_format(more_than_one(kMatrixElement, kCustomColorsElement));
@@ -758,6 +730,10 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
                 return false;
             }
         }
+        return true;
+    };
+    if (!read_children(kMatrixElement, read_one)) {
+        return false;
     }
 
     // Rows are checked against the number of hypotheses only now, wherever those stood.
@@ -784,22 +760,11 @@ bool DocumentReader::read_matrix(const Event& start, bool self_closing, Matrix& 
 }
 
 bool DocumentReader::read_root_content(Project& project) {
-    bool has_classification = false;
-    bool has_title = false;
-    bool has_last_index = false;
-    std::string_view text;
-    for (;;) {
-        ChildKind kind;
-        if (!read_child(kRoot, kind)) {
-            return false;
-        }
-        if (kind == ChildKind::End) {
-            return true;
-        }
-        // The child's tag is the current event: its readers take what they need of it before
-        // they read on.
-        const Event& child = event_;
-        const bool child_closed = kind == ChildKind::SelfClosing;
+    // CLASSIFICATION, PROJECT-TITLE and LAST-INDEX, in the order of kRootChildren.
+    std::array<bool, 3> has_text{};
+    const std::array<std::string*, 3> texts = {&project.classification, &project.title,
+                                               &project.lastIndex};
+    return read_children(kRoot, [&](const Event& child, bool child_closed) {
         const std::string_view name = child.name;
         const int which = index_of(kRootChildren, name);
         if (which == kMatrix) {
@@ -808,26 +773,17 @@ bool DocumentReader::read_root_content(Project& project) {
                 return false;
             }
         } else if (which >= 0) {
-            if (!read_leaf_text(child, child_closed, text)) {
+            const auto leaf = static_cast<std::size_t>(which);
+            if (!read_single_leaf(child, child_closed, kRoot, has_text[leaf], *texts[leaf])) {
                 return false;
             }
-            bool& seen = which == kClassification ? has_classification
-                         : which == kProjectTitle ? has_title
-                                                  : has_last_index;
-            if (seen) {
-                return fail_format(more_than_one(kRoot, name));
-            }
-            seen = true;
-            std::string& field = which == kClassification ? project.classification
-                                 : which == kProjectTitle ? project.title
-                                                          : project.lastIndex;
-            field = text;
         } else {
             if (!read_raw_element(child, child_closed, project.extra.emplace_back())) {
                 return false;
             }
         }
-    }
+        return true;
+    });
 }
 
 MatrixFileResult<Project> DocumentReader::parse_project() {

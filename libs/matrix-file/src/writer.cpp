@@ -1,6 +1,7 @@
 #include "veltrane/writer.hpp"
 
 #include "format_names.hpp"
+#include "veltrane/utf8.hpp"
 #include "xml_tokenizer.hpp"
 #include "zlib_stream_guard.hpp"
 
@@ -10,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unicode/utf8.h>
 #include <unordered_set>
 #include <vector>
 #include <zlib.h>
@@ -487,15 +487,15 @@ MatrixFileResult<std::string> encode_utf16be(std::string_view text) {
             ++i;
             continue;
         }
-        const std::int64_t start = i;
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) {
+        std::size_t sequence;
+        auto cp = static_cast<std::uint32_t>(
+            utf8::decode_checked(text, static_cast<std::size_t>(i), sequence));
+        if (sequence == 0) {
             return unexpected(MatrixFileError::encoding(
                 "writer produced non-UTF-8: invalid byte sequence at byte position " +
-                std::to_string(start)));
+                std::to_string(i)));
         }
-        auto cp = static_cast<std::uint32_t>(c);
+        i += static_cast<std::int64_t>(sequence);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             const std::uint32_t high = 0xD800 | (cp >> 10);

@@ -142,45 +142,6 @@ std::size_t skip_blank(std::string_view text, std::size_t pos, std::size_t end) 
     return pos;
 }
 
-// The code point of the UTF-8 sequence at pos and its length in bytes; a length of 0 for a
-// malformed or cut-off sequence (the text handed in need not be valid UTF-8).
-char32_t decode_strict(std::string_view text, std::size_t pos, std::size_t& length) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    length = 0;
-    std::size_t size;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    char32_t cp;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        size = 2;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        size = 3;
-        cp = lead & 0x0F;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        size = 4;
-        cp = lead & 0x07;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (pos + size > text.size() || byte(pos + 1) < low || byte(pos + 1) > high) {
-        return 0;
-    }
-    for (std::size_t k = 1; k < size; ++k) {
-        if ((byte(pos + k) & 0xC0) != 0x80) {
-            return 0;
-        }
-        cp = (cp << 6) | (byte(pos + k) & 0x3F);
-    }
-    length = size;
-    return cp;
-}
-
 struct CodeRange {
     char32_t first;
     char32_t last;
@@ -209,7 +170,7 @@ inline std::size_t name_char_length(std::string_view text, std::size_t pos, bool
         return has_class(c, start ? kNameStart : kNameChar) ? 1 : 0;
     }
     std::size_t length;
-    const char32_t cp = decode_strict(text, pos, length);
+    const char32_t cp = utf8::decode_checked(text, pos, length);
     if (length == 0) {
         return 0;
     }

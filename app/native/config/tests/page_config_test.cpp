@@ -67,9 +67,8 @@ TEST(PageTable, HoldsEveryFileOfTheBuildOutputByExactPath) {
 
 TEST(PageTable, ScriptHashesCoverEveryScriptInPathOrderPlusThePagesInlineScripts) {
     const PageProvider pages(fixture_pages());
-    std::vector<std::string> scripts{sha256_source(read_fixture("/assets/app.js")),
-                                     sha256_source(read_fixture("/assets/help.js")),
-                                     sha256_source(read_fixture("/theme-boot.js"))};
+    std::vector<std::string> scripts{test_policy::kAppScriptSource, test_policy::kHelpScriptSource,
+                                     test_policy::kThemeBootSource};
     std::vector<std::string> help;
     for (const auto& hash : pages.hashes_for("/help.html")) {
         EXPECT_EQ(hash.kind, HashKind::Script);
@@ -80,8 +79,18 @@ TEST(PageTable, ScriptHashesCoverEveryScriptInPathOrderPlusThePagesInlineScripts
     for (const auto& hash : pages.hashes_for("/index.html")) {
         index.push_back(std::string(hash.source));
     }
-    scripts.push_back(sha256_source("document.title = \"inline\";"));
+    scripts.push_back(test_policy::kInlineScriptSource);
     EXPECT_EQ(index, scripts);
+}
+
+// The page build's sources are worked out by sha256_source; it must agree with digests made
+// outside the program.
+TEST(PolicyHashSource, AgreesWithDigestsWorkedOutElsewhere) {
+    EXPECT_EQ(sha256_source(read_fixture("/assets/app.js")), test_policy::kAppScriptSource);
+    EXPECT_EQ(sha256_source(read_fixture("/assets/help.js")), test_policy::kHelpScriptSource);
+    EXPECT_EQ(sha256_source(read_fixture("/theme-boot.js")), test_policy::kThemeBootSource);
+    EXPECT_EQ(sha256_source("document.title = \"inline\";"), test_policy::kInlineScriptSource);
+    EXPECT_EQ(sha256_source(""), "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
 }
 
 TEST(PageTable, DataThatDoesNotDecompressCountsAsAbsent) {

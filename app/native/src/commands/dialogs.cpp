@@ -1,6 +1,7 @@
 #include "commands/dialogs.hpp"
 
 #include "commands/path_text.hpp"
+#include "veltrane/file_kind.hpp"
 
 #include <utility>
 
@@ -18,7 +19,7 @@ nlohmann::ordered_json optional_path_answer(const std::optional<std::string>& pa
 } // namespace
 
 FileFilter project_file_filter() {
-    return {"ACH files", {"ach", "achz"}};
+    return {"ACH files", {std::string(kPlainExtension), std::string(kCompressedExtension)}};
 }
 
 SaveDialogRequest project_save_request(const std::optional<std::string>& suggested) {
@@ -66,7 +67,8 @@ std::string with_project_extension(std::string path) {
     }
     auto name = file_name_of(path);
     if (name && !extension_of_name(*name)) {
-        path += ".achz";
+        path += '.';
+        path += kCompressedExtension;
     }
     return path;
 }

@@ -7,13 +7,15 @@
 #include <bitset>
 #include <optional>
 #include <span>
+#include <tuple>
+#include <utility>
 
 namespace veltrane {
 namespace {
 
 using Json = nlohmann::json;
 
-// ---- Writing ----------------------------------------------------------------------------------
+// ---- The fields of each record ---------------------------------------------------------------
 
 constexpr std::array<std::string_view, 5> kRatingTexts = {"veryUnexpected", "unexpected",
                                                           "noBearing", "expected", "veryExpected"};
@@ -27,79 +29,154 @@ std::string_view enum_text(const std::array<std::string_view, N>& texts, std::ui
     return value < N ? texts[value] : texts[0];
 }
 
+// How a field's value stands in the JSON form; the writer and the reader each take every one.
+struct TextForm {};
+struct AttributesForm {};
+// One of `texts`, by the enumeration's value.
+template <std::size_t N> struct EnumForm { const std::array<std::string_view, N>* texts; };
+// Kept elements, standing at `level` of the written file (the root is level 1).
+struct KeptForm {
+    std::size_t level;
+};
+// One kept element or null.
+struct OptionalKeptForm {
+    std::size_t level;
+};
+// The children of a kept element, at the element's own level.
+struct ChildrenForm {};
+// A row's cells: a rating text each, null for not applicable.
+struct CellsForm {};
+template <class Record> struct RecordsForm {};
+
+template <class Record, class Member, class Form> struct Field {
+    std::string_view key;
+    Member Record::*member;
+    Form form;
+    bool required;
+};
+
+template <class Record, class Member, class Form>
+constexpr Field<Record, Member, Form> field(std::string_view key, Member Record::*member, Form form,
+                                            bool required = true) {
+    return {key, member, form, required};
+}
+
+// Each record's type name and fields, in the order the JSON form has them: the writer writes the
+// keys in this order, and the reader's array form takes the values in it.
+template <class Record> struct RecordFields;
+
+template <> struct RecordFields<Project> {
+    static constexpr std::string_view name = "Project";
+    static constexpr auto fields =
+        std::make_tuple(field("attributes", &Project::attributes, AttributesForm{}),
+                        field("classification", &Project::classification, TextForm{}),
+                        field("title", &Project::title, TextForm{}),
+                        field("lastIndex", &Project::lastIndex, TextForm{}),
+                        field("matrices", &Project::matrices, RecordsForm<Matrix>{}),
+                        field("extra", &Project::extra, KeptForm{2}));
+};
+
+template <> struct RecordFields<Matrix> {
+    static constexpr std::string_view name = "Matrix";
+    static constexpr auto fields = std::make_tuple(
+        field("attributes", &Matrix::attributes, AttributesForm{}),
+        field("name", &Matrix::name, TextForm{}), field("sort", &Matrix::sort, TextForm{}),
+        field("colorScheme", &Matrix::colorScheme, TextForm{}),
+        field("customColors", &Matrix::customColors, OptionalKeptForm{3}, false),
+        field("columns", &Matrix::columns, RecordsForm<Column>{}),
+        field("hypotheses", &Matrix::hypotheses, RecordsForm<Hypothesis>{}),
+        field("evidence", &Matrix::evidence, RecordsForm<Evidence>{}),
+        field("ratingsQuestion", &Matrix::ratingsQuestion, EnumForm<2>{&kQuestionTexts}),
+        field("veltraneAttributes", &Matrix::veltraneAttributes, AttributesForm{}),
+        field("veltraneExtra", &Matrix::veltraneExtra, KeptForm{4}),
+        field("extra", &Matrix::extra, KeptForm{3}));
+};
+
+// A column or a hypothesis: its attributes, its one text and its kept elements.
+template <class Record>
+constexpr auto text_with_extras(std::string_view text_key, std::string Record::*text) {
+    return std::make_tuple(field("attributes", &Record::attributes, AttributesForm{}),
+                           field(text_key, text, TextForm{}),
+                           field("extra", &Record::extra, KeptForm{4}));
+}
+
+template <> struct RecordFields<Column> {
+    static constexpr std::string_view name = "Column";
+    static constexpr auto fields = text_with_extras("width", &Column::width);
+};
+
+template <> struct RecordFields<Hypothesis> {
+    static constexpr std::string_view name = "Hypothesis";
+    static constexpr auto fields = text_with_extras("name", &Hypothesis::name);
+};
+
+template <> struct RecordFields<Evidence> {
+    static constexpr std::string_view name = "Evidence";
+    static constexpr auto fields = std::make_tuple(
+        field("attributes", &Evidence::attributes, AttributesForm{}),
+        field("number", &Evidence::number, TextForm{}), field("code", &Evidence::code, TextForm{}),
+        field("name", &Evidence::name, TextForm{}), field("date", &Evidence::date, TextForm{}),
+        field("time", &Evidence::time, TextForm{}), field("link", &Evidence::link, TextForm{}),
+        field("notes", &Evidence::notes, TextForm{}), field("type", &Evidence::type, TextForm{}),
+        field("credibility", &Evidence::credibility, EnumForm<3>{&kLevelTexts}),
+        field("relevance", &Evidence::relevance, EnumForm<3>{&kLevelTexts}),
+        field("flag", &Evidence::flag, EnumForm<3>{&kFlagTexts}),
+        field("values", &Evidence::values, CellsForm{}),
+        field("extra", &Evidence::extra, KeptForm{4}));
+};
+
+template <> struct RecordFields<RawElement> {
+    static constexpr std::string_view name = "RawElement";
+    static constexpr auto fields =
+        std::make_tuple(field("name", &RawElement::name, TextForm{}),
+                        field("attributes", &RawElement::attributes, AttributesForm{}),
+                        field("children", &RawElement::children, ChildrenForm{}));
+};
+
+template <class Record>
+constexpr std::size_t kFieldCount = std::tuple_size_v<decltype(RecordFields<Record>::fields)>;
+
+// ---- Writing ----------------------------------------------------------------------------------
+
 // Writes the model in the JSON library's compact form, keys in field order, straight to a sink.
 template <class Sink> class ModelWriter {
 public:
     explicit ModelWriter(Sink& out) : out_(out) {}
 
-    void project(const Project& project) {
-        key("{\"attributes\":");
-        attributes(project.attributes);
-        key(",\"classification\":");
-        string(project.classification);
-        key(",\"title\":");
-        string(project.title);
-        key(",\"lastIndex\":");
-        string(project.lastIndex);
-        key(",\"matrices\":");
-        list(project.matrices, [this](const Matrix& m) { matrix(m); });
-        key(",\"extra\":");
-        raw_elements(project.extra);
-        out_.push('}');
-    }
-
-    void matrix(const Matrix& matrix) {
-        key("{\"attributes\":");
-        attributes(matrix.attributes);
-        key(",\"name\":");
-        string(matrix.name);
-        key(",\"sort\":");
-        string(matrix.sort);
-        key(",\"colorScheme\":");
-        string(matrix.colorScheme);
-        key(",\"customColors\":");
-        if (matrix.customColors) {
-            raw_element(*matrix.customColors);
-        } else {
-            out_.append("null");
-        }
-        key(",\"columns\":");
-        list(matrix.columns, [this](const Column& c) {
-            text_with_extras(c.attributes, ",\"width\":", c.width, c.extra);
-        });
-        key(",\"hypotheses\":");
-        list(matrix.hypotheses, [this](const Hypothesis& h) {
-            text_with_extras(h.attributes, ",\"name\":", h.name, h.extra);
-        });
-        key(",\"evidence\":");
-        list(matrix.evidence, [this](const Evidence& row) { evidence(row); });
-        key(",\"ratingsQuestion\":");
-        string(enum_text(kQuestionTexts, static_cast<std::uint8_t>(matrix.ratingsQuestion)));
-        key(",\"veltraneAttributes\":");
-        attributes(matrix.veltraneAttributes);
-        key(",\"veltraneExtra\":");
-        raw_elements(matrix.veltraneExtra);
-        key(",\"extra\":");
-        raw_elements(matrix.extra);
+    template <class Record> void record(const Record& value) {
+        char punctuation = '{';
+        std::apply([&](const auto&... fields) { (member(punctuation, fields, value), ...); },
+                   RecordFields<Record>::fields);
         out_.push('}');
     }
 
 private:
-    void key(std::string_view punctuated) { out_.append(punctuated); }
+    template <class Field, class Record>
+    void member(char& punctuation, const Field& field, const Record& value) {
+        out_.push(punctuation);
+        punctuation = ',';
+        out_.push('"');
+        out_.append(field.key);
+        out_.append("\":");
+        write(field.form, value.*field.member);
+    }
+
     void string(std::string_view text) { write_json_string(out_, text); }
 
-    template <class List, class WriteItem> void list(const List& items, WriteItem&& write) {
+    template <class List, class WriteItem> void list(const List& items, WriteItem&& write_item) {
         out_.push('[');
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (i > 0) {
                 out_.push(',');
             }
-            write(items[i]);
+            write_item(items[i]);
         }
         out_.push(']');
     }
 
-    void attributes(const AttrList& attributes) {
+    void write(TextForm, std::string_view text) { string(text); }
+
+    void write(AttributesForm, const AttrList& attributes) {
         list(attributes, [this](const Attr& attr) {
             out_.push('[');
             string(attr.name);
@@ -109,77 +186,47 @@ private:
         });
     }
 
-    void raw_elements(const std::vector<RawElement>& elements) {
-        list(elements, [this](const RawElement& element) { raw_element(element); });
+    template <std::size_t N, class E> void write(EnumForm<N> form, E value) {
+        string(enum_text(*form.texts, static_cast<std::uint8_t>(value)));
     }
 
-    void raw_element(const RawElement& element) {
-        key("{\"name\":");
-        string(element.name);
-        key(",\"attributes\":");
-        attributes(element.attributes);
-        key(",\"children\":");
-        list(element.children, [this](const RawNode& child) {
+    void write(KeptForm, const std::vector<RawElement>& elements) {
+        list(elements, [this](const RawElement& element) { record(element); });
+    }
+
+    void write(OptionalKeptForm, const std::optional<RawElement>& element) {
+        if (element) {
+            record(*element);
+        } else {
+            out_.append("null");
+        }
+    }
+
+    void write(ChildrenForm, const std::vector<RawNode>& children) {
+        list(children, [this](const RawNode& child) {
             if (const auto* text = std::get_if<std::string>(&child.value)) {
-                key("{\"text\":");
+                out_.append("{\"text\":");
                 string(*text);
             } else {
-                key("{\"element\":");
-                raw_element(std::get<RawElement>(child.value));
+                out_.append("{\"element\":");
+                record(std::get<RawElement>(child.value));
             }
             out_.push('}');
         });
-        out_.push('}');
     }
 
-    // A column or hypothesis: its attributes, its one text under `text_key` and its kept elements.
-    void text_with_extras(const AttrList& attrs, std::string_view text_key, std::string_view text,
-                          const std::vector<RawElement>& extra) {
-        key("{\"attributes\":");
-        attributes(attrs);
-        key(text_key);
-        string(text);
-        key(",\"extra\":");
-        raw_elements(extra);
-        out_.push('}');
-    }
-
-    void evidence(const Evidence& row) {
-        key("{\"attributes\":");
-        attributes(row.attributes);
-        key(",\"number\":");
-        string(row.number);
-        key(",\"code\":");
-        string(row.code);
-        key(",\"name\":");
-        string(row.name);
-        key(",\"date\":");
-        string(row.date);
-        key(",\"time\":");
-        string(row.time);
-        key(",\"link\":");
-        string(row.link);
-        key(",\"notes\":");
-        string(row.notes);
-        key(",\"type\":");
-        string(row.type);
-        key(",\"credibility\":");
-        string(enum_text(kLevelTexts, static_cast<std::uint8_t>(row.credibility)));
-        key(",\"relevance\":");
-        string(enum_text(kLevelTexts, static_cast<std::uint8_t>(row.relevance)));
-        key(",\"flag\":");
-        string(enum_text(kFlagTexts, static_cast<std::uint8_t>(row.flag)));
-        key(",\"values\":");
-        list(row.values, [this](Cell cell) {
+    void write(CellsForm, const CellList& cells) {
+        list(cells, [this](Cell cell) {
             if (cell < kRatingTexts.size()) {
                 string(kRatingTexts[cell]);
             } else {
                 out_.append("null");
             }
         });
-        key(",\"extra\":");
-        raw_elements(row.extra);
-        out_.push('}');
+    }
+
+    template <class Record> void write(RecordsForm<Record>, const std::vector<Record>& items) {
+        list(items, [this](const Record& item) { record(item); });
     }
 
     Sink& out_;
@@ -218,99 +265,35 @@ struct FieldSpec {
 };
 
 // Reads one value; failures leave a message in error_ and give false. Kept elements count their
-// level in the written file (the root is level 1) so that recursion stays bounded.
+// level in the written file (the root is level 1) so that recursion stays bounded; `level` means
+// nothing to the other records.
 class JsonModelReader {
 public:
     std::string take_error() { return std::move(error_); }
 
-    bool project(const Json& value, Project& out) {
-        static constexpr std::array<FieldSpec, 6> fields = {{{"attributes"},
-                                                             {"classification"},
-                                                             {"title"},
-                                                             {"lastIndex"},
-                                                             {"matrices"},
-                                                             {"extra"}}};
-        return read_struct(value, "struct Project", "struct Project with 6 elements", fields,
-                           [&](std::size_t field, const Json& v) {
-                               switch (field) {
-                               case 0:
-                                   return attributes(v, out.attributes);
-                               case 1:
-                                   return text(v, out.classification);
-                               case 2:
-                                   return text(v, out.title);
-                               case 3:
-                                   return text(v, out.lastIndex);
-                               case 4:
-                                   return matrices(v, out.matrices);
-                               default:
-                                   return raw_elements(v, out.extra, 2);
-                               }
-                           });
-    }
-
-    bool matrix(const Json& value, Matrix& out) {
-        static constexpr std::array<FieldSpec, 12> fields = {{{"attributes"},
-                                                              {"name"},
-                                                              {"sort"},
-                                                              {"colorScheme"},
-                                                              {"customColors", false},
-                                                              {"columns"},
-                                                              {"hypotheses"},
-                                                              {"evidence"},
-                                                              {"ratingsQuestion"},
-                                                              {"veltraneAttributes"},
-                                                              {"veltraneExtra"},
-                                                              {"extra"}}};
+    template <class Record> bool record(const Json& value, Record& out, std::size_t level) {
+        constexpr std::size_t N = kFieldCount<Record>;
+        static constexpr std::array<FieldSpec, N> specs = std::apply(
+            [](const auto&... fields) {
+                return std::array{FieldSpec{fields.key, fields.required}...};
+            },
+            RecordFields<Record>::fields);
         return read_struct(
-            value, "struct Matrix", "struct Matrix with 12 elements", fields,
-            [&](std::size_t field, const Json& v) {
-                switch (field) {
-                case 0:
-                    return attributes(v, out.attributes);
-                case 1:
-                    return text(v, out.name);
-                case 2:
-                    return text(v, out.sort);
-                case 3:
-                    return text(v, out.colorScheme);
-                case 4:
-                    return custom_colors(v, out.customColors);
-                case 5:
-                    return list(v, out.columns,
-                                [&](const Json& c, Column& into) { return column(c, into); });
-                case 6:
-                    return list(v, out.hypotheses, [&](const Json& h, Hypothesis& into) {
-                        return hypothesis(h, into);
-                    });
-                case 7:
-                    return list(v, out.evidence,
-                                [&](const Json& e, Evidence& into) { return evidence(e, into); });
-                case 8:
-                    return enumeration(v, kQuestionTexts, out.ratingsQuestion);
-                case 9:
-                    return attributes(v, out.veltraneAttributes);
-                case 10:
-                    return raw_elements(v, out.veltraneExtra, 4);
-                default:
-                    return raw_elements(v, out.extra, 3);
-                }
+            value, RecordFields<Record>::name, specs, [&](std::size_t index, const Json& v) {
+                return read_field(index, v, out, level, std::make_index_sequence<N>{});
             });
     }
 
     bool matrices(const Json& value, std::vector<Matrix>& out) {
-        return list(value, out,
-                    [&](const Json& entry, Matrix& into) { return matrix(entry, into); });
+        return read(RecordsForm<Matrix>{}, value, out, 0);
     }
 
     bool attributes(const Json& value, AttrList& out) {
-        return list(value, out, [&](const Json& entry, Attr& attr) { return pair(entry, attr); });
+        return read(AttributesForm{}, value, out, 0);
     }
 
     bool raw_elements(const Json& value, std::vector<RawElement>& out, std::size_t level) {
-        return list(value, out, [&](const Json& entry, RawElement& element) {
-            return raw_element(entry, element, level);
-        });
+        return read(KeptForm{level}, value, out, 0);
     }
 
 private:
@@ -319,11 +302,31 @@ private:
         return false;
     }
 
+    // The field at `index` of the record's table, read into its member.
+    template <class Record, std::size_t... I>
+    bool read_field(std::size_t index, const Json& value, Record& out, std::size_t level,
+                    std::index_sequence<I...>) {
+        constexpr const auto& fields = RecordFields<Record>::fields;
+        bool read_ok = false;
+        auto read_if_at = [&](auto field, std::size_t at) {
+            if (index != at) {
+                return false;
+            }
+            read_ok = read(field.form, value, out.*field.member, level);
+            return true;
+        };
+        // Stops at the field found.
+        static_cast<void>((read_if_at(std::get<I>(fields), I) || ...));
+        return read_ok;
+    }
+
     // Object form: keys in ascending byte order, unknown ones skipped, then the first missing
     // required field in field order. Array form: exactly the fields, in field order.
     template <std::size_t N, class ReadField>
-    bool read_struct(const Json& value, std::string_view type_name, std::string_view length_text,
+    bool read_struct(const Json& value, std::string_view record_name,
                      const std::array<FieldSpec, N>& fields, ReadField&& read_field) {
+        // Made only for a message: a record is read once per row.
+        auto type_name = [record_name] { return "struct " + std::string(record_name); };
         if (value.is_object()) {
             std::bitset<N> present;
             for (const auto& [key, member] : value.items()) {
@@ -347,7 +350,8 @@ private:
         if (value.is_array()) {
             for (std::size_t i = 0; i < N; ++i) {
                 if (i >= value.size()) {
-                    return fail(wrong_length(value.size(), length_text));
+                    return fail(wrong_length(value.size(), type_name() + " with " +
+                                                               std::to_string(N) + " elements"));
                 }
                 if (!read_field(i, value[i])) {
                     return false;
@@ -358,15 +362,7 @@ private:
             }
             return true;
         }
-        return fail(wrong_type(value, type_name));
-    }
-
-    template <class Text> bool text(const Json& value, Text& out) {
-        if (!value.is_string()) {
-            return fail(wrong_type(value, "a string"));
-        }
-        out = value.get_ref<const std::string&>();
-        return true;
+        return fail(wrong_type(value, type_name()));
     }
 
     template <class List, class ReadItem>
@@ -388,6 +384,75 @@ private:
         return true;
     }
 
+    template <class Text> bool read(TextForm, const Json& value, Text& out, std::size_t) {
+        if (!value.is_string()) {
+            return fail(wrong_type(value, "a string"));
+        }
+        out = value.get_ref<const std::string&>();
+        return true;
+    }
+
+    bool read(AttributesForm, const Json& value, AttrList& out, std::size_t) {
+        return list(value, out, [&](const Json& entry, Attr& attr) { return pair(entry, attr); });
+    }
+
+    template <std::size_t N, class E>
+    bool read(EnumForm<N> form, const Json& value, E& out, std::size_t) {
+        return enumeration(value, *form.texts, out);
+    }
+
+    bool read(KeptForm form, const Json& value, std::vector<RawElement>& out, std::size_t) {
+        return list(value, out, [&](const Json& entry, RawElement& element) {
+            return record(entry, element, form.level);
+        });
+    }
+
+    bool read(OptionalKeptForm form, const Json& value, std::optional<RawElement>& out,
+              std::size_t) {
+        if (value.is_null()) {
+            out.reset();
+            return true;
+        }
+        RawElement element;
+        if (!record(value, element, form.level)) {
+            return false;
+        }
+        out = std::move(element);
+        return true;
+    }
+
+    // The file reader takes elements with content down to kMaxElementDepth and childless ones one
+    // level below; the same bound keeps this recursion short.
+    bool read(ChildrenForm, const Json& value, std::vector<RawNode>& out, std::size_t level) {
+        if (level > kMaxElementDepth && value.is_array() && !value.empty()) {
+            return fail("kept elements nest more than " + std::to_string(kMaxElementDepth) +
+                        " levels deep");
+        }
+        return list(value, out,
+                    [&](const Json& entry, RawNode& node) { return raw_node(entry, node, level); });
+    }
+
+    bool read(CellsForm, const Json& value, CellList& out, std::size_t) {
+        return list(value, out, [&](const Json& entry, Cell& cell) {
+            if (entry.is_null()) {
+                cell = kNotApplicable;
+                return true;
+            }
+            Rating rating{};
+            if (!enumeration(entry, kRatingTexts, rating)) {
+                return false;
+            }
+            cell = static_cast<Cell>(rating);
+            return true;
+        });
+    }
+
+    template <class Record>
+    bool read(RecordsForm<Record>, const Json& value, std::vector<Record>& out, std::size_t level) {
+        return list(value, out,
+                    [&](const Json& entry, Record& into) { return record(entry, into, level); });
+    }
+
     bool pair(const Json& value, Attr& out) {
         if (!value.is_array()) {
             return fail(wrong_type(value, "a [name, value] pair"));
@@ -395,7 +460,7 @@ private:
         if (value.size() < 2) {
             return fail(wrong_length(value.size(), "a [name, value] pair"));
         }
-        if (!text(value[0], out.name) || !text(value[1], out.value)) {
+        if (!read(TextForm{}, value[0], out.name, 0) || !read(TextForm{}, value[1], out.value, 0)) {
             return false;
         }
         if (value.size() > 2) {
@@ -449,137 +514,6 @@ private:
         return true;
     }
 
-    bool custom_colors(const Json& value, std::optional<RawElement>& out) {
-        if (value.is_null()) {
-            out.reset();
-            return true;
-        }
-        RawElement element;
-        if (!raw_element(value, element, 3)) {
-            return false;
-        }
-        out = std::move(element);
-        return true;
-    }
-
-    bool column(const Json& value, Column& out) {
-        static constexpr std::array<FieldSpec, 3> fields = {{{"attributes"}, {"width"}, {"extra"}}};
-        return text_with_extras(value, "struct Column", "struct Column with 3 elements", fields,
-                                out.attributes, out.width, out.extra);
-    }
-
-    bool hypothesis(const Json& value, Hypothesis& out) {
-        static constexpr std::array<FieldSpec, 3> fields = {{{"attributes"}, {"name"}, {"extra"}}};
-        return text_with_extras(value, "struct Hypothesis", "struct Hypothesis with 3 elements",
-                                fields, out.attributes, out.name, out.extra);
-    }
-
-    // A struct of attributes, one text and kept elements, in the order `fields` names them.
-    bool text_with_extras(const Json& value, std::string_view type_name,
-                          std::string_view length_text, const std::array<FieldSpec, 3>& fields,
-                          AttrList& attributes_out, std::string& text_out,
-                          std::vector<RawElement>& extra) {
-        return read_struct(value, type_name, length_text, fields,
-                           [&](std::size_t field, const Json& v) {
-                               switch (field) {
-                               case 0:
-                                   return attributes(v, attributes_out);
-                               case 1:
-                                   return text(v, text_out);
-                               default:
-                                   return raw_elements(v, extra, 4);
-                               }
-                           });
-    }
-
-    bool evidence(const Json& value, Evidence& out) {
-        static constexpr std::array<FieldSpec, 14> fields = {{{"attributes"},
-                                                              {"number"},
-                                                              {"code"},
-                                                              {"name"},
-                                                              {"date"},
-                                                              {"time"},
-                                                              {"link"},
-                                                              {"notes"},
-                                                              {"type"},
-                                                              {"credibility"},
-                                                              {"relevance"},
-                                                              {"flag"},
-                                                              {"values"},
-                                                              {"extra"}}};
-        return read_struct(value, "struct Evidence", "struct Evidence with 14 elements", fields,
-                           [&](std::size_t field, const Json& v) {
-                               switch (field) {
-                               case 0:
-                                   return attributes(v, out.attributes);
-                               case 1:
-                                   return text(v, out.number);
-                               case 2:
-                                   return text(v, out.code);
-                               case 3:
-                                   return text(v, out.name);
-                               case 4:
-                                   return text(v, out.date);
-                               case 5:
-                                   return text(v, out.time);
-                               case 6:
-                                   return text(v, out.link);
-                               case 7:
-                                   return text(v, out.notes);
-                               case 8:
-                                   return text(v, out.type);
-                               case 9:
-                                   return enumeration(v, kLevelTexts, out.credibility);
-                               case 10:
-                                   return enumeration(v, kLevelTexts, out.relevance);
-                               case 11:
-                                   return enumeration(v, kFlagTexts, out.flag);
-                               case 12:
-                                   return list(v, out.values, [&](const Json& entry, Cell& cell) {
-                                       if (entry.is_null()) {
-                                           cell = kNotApplicable;
-                                           return true;
-                                       }
-                                       Rating rating{};
-                                       if (!enumeration(entry, kRatingTexts, rating)) {
-                                           return false;
-                                       }
-                                       cell = static_cast<Cell>(rating);
-                                       return true;
-                                   });
-                               default:
-                                   return raw_elements(v, out.extra, 4);
-                               }
-                           });
-    }
-
-    bool raw_element(const Json& value, RawElement& out, std::size_t level) {
-        static constexpr std::array<FieldSpec, 3> fields = {
-            {{"name"}, {"attributes"}, {"children"}}};
-        return read_struct(value, "struct RawElement", "struct RawElement with 3 elements", fields,
-                           [&](std::size_t field, const Json& v) {
-                               switch (field) {
-                               case 0:
-                                   return text(v, out.name);
-                               case 1:
-                                   return attributes(v, out.attributes);
-                               default:
-                                   return raw_children(v, out.children, level);
-                               }
-                           });
-    }
-
-    // The file reader takes elements with content down to kMaxElementDepth and childless ones one
-    // level below; the same bound keeps this recursion short.
-    bool raw_children(const Json& value, std::vector<RawNode>& out, std::size_t level) {
-        if (level > kMaxElementDepth && value.is_array() && !value.empty()) {
-            return fail("kept elements nest more than " + std::to_string(kMaxElementDepth) +
-                        " levels deep");
-        }
-        return list(value, out,
-                    [&](const Json& entry, RawNode& node) { return raw_node(entry, node, level); });
-    }
-
     bool raw_node(const Json& value, RawNode& out, std::size_t parent_level) {
         const Json* content = nullptr;
         std::optional<std::size_t> index = variant_name(value, kNodeKeys, &content);
@@ -592,14 +526,14 @@ private:
         }
         if (*index == 0) {
             std::string text_value;
-            if (!text(*content, text_value)) {
+            if (!read(TextForm{}, *content, text_value, 0)) {
                 return false;
             }
             out.value = std::move(text_value);
             return true;
         }
         RawElement element;
-        if (!raw_element(*content, element, parent_level + 1)) {
+        if (!record(*content, element, parent_level + 1)) {
             return false;
         }
         out.value = std::move(element);
@@ -621,11 +555,11 @@ template <class T, class Read> Expected<T, std::string> read_with(const Json& va
 } // namespace
 
 void write_project_json(JsonSizer& out, const Project& project) {
-    ModelWriter<JsonSizer>(out).project(project);
+    ModelWriter<JsonSizer>(out).record(project);
 }
 
 void write_project_json(JsonAppender& out, const Project& project) {
-    ModelWriter<JsonAppender>(out).project(project);
+    ModelWriter<JsonAppender>(out).record(project);
 }
 
 JsonText serialize_project(const Project& project) {
@@ -633,17 +567,17 @@ JsonText serialize_project(const Project& project) {
 }
 
 JsonText serialize_matrix(const Matrix& matrix) {
-    return write_json_text([&matrix](auto& out) { ModelWriter(out).matrix(matrix); });
+    return write_json_text([&matrix](auto& out) { ModelWriter(out).record(matrix); });
 }
 
 Expected<Project, std::string> deserialize_project(const Json& value) {
     return read_with<Project>(
-        value, [](JsonModelReader& r, const Json& v, Project& out) { return r.project(v, out); });
+        value, [](JsonModelReader& r, const Json& v, Project& out) { return r.record(v, out, 0); });
 }
 
 Expected<Matrix, std::string> deserialize_matrix(const Json& value) {
     return read_with<Matrix>(
-        value, [](JsonModelReader& r, const Json& v, Matrix& out) { return r.matrix(v, out); });
+        value, [](JsonModelReader& r, const Json& v, Matrix& out) { return r.record(v, out, 0); });
 }
 
 Expected<std::vector<Matrix>, std::string> deserialize_matrices(const Json& value) {

@@ -1,6 +1,6 @@
 #include "commands/json_text.hpp"
 
-#include "veltrane/decode.hpp"
+#include "veltrane/utf8.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -48,7 +48,7 @@ std::string_view ascii_escape(unsigned char c, char (&buffer)[8]) {
 }
 
 bool is_utf8(std::string_view text) {
-    return find_invalid_utf8(text) == text.size();
+    return utf8::find_invalid(text) == text.size();
 }
 
 std::string library_string(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include "commands/events.hpp"
 #include "commands/path_text.hpp"
+#include "veltrane/file_kind.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -17,7 +18,7 @@ constexpr std::string_view kMainWindow = "main";
 
 bool is_project_path(std::string_view path) {
     auto extension = extension_of_path(path);
-    return extension && (ascii_iequals(*extension, "ach") || ascii_iequals(*extension, "achz"));
+    return extension && matrix_file_kind(*extension).has_value();
 }
 
 std::optional<std::string> last_project_argument(const std::vector<std::string>& arguments) {

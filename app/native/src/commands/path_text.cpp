@@ -1,11 +1,13 @@
 #include "commands/path_text.hpp"
 
+#include "veltrane/utf8.hpp"
+
 #include <glib.h>
 
 namespace veltrane {
 
 bool is_valid_utf8(std::string_view bytes) {
-    return g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr) != FALSE;
+    return bytes.find('\0') == std::string_view::npos && utf8::find_invalid(bytes) == bytes.size();
 }
 
 std::string to_valid_utf8(std::string_view bytes) {

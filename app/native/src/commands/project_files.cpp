@@ -5,6 +5,7 @@
 #include "commands/path_text.hpp"
 #include "commands/regular_file.hpp"
 #include "veltrane/decode.hpp"
+#include "veltrane/file_kind.hpp"
 #include "veltrane/matrix_file_error.hpp"
 #include "veltrane/reader.hpp"
 #include "veltrane/writer.hpp"
@@ -26,9 +27,7 @@ constexpr std::size_t kMaxCompressedSize =
 
 // No more bytes than decoding could use: a plain file holds its content as it is.
 std::size_t project_file_limit(std::string_view head) {
-    const bool gzip = head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0x1F &&
-                      static_cast<unsigned char>(head[1]) == 0x8B;
-    return gzip ? kMaxCompressedSize : kMaxDecompressedSize;
+    return has_gzip_magic(head) ? kMaxCompressedSize : kMaxDecompressedSize;
 }
 
 std::string too_large(const std::string& path, std::string_view action, std::string_view detail) {
@@ -144,10 +143,12 @@ CommandResult respond_loaded_project(Expected<LoadedProject, std::string> loaded
 Expected<void, std::string> save_project(const std::string& path, const Project& project,
                                          bool emit_marker, const ProjectFileLimits& limits) {
     std::optional<std::string_view> extension = extension_of_path(path);
-    bool compressed = extension && ascii_iequals(*extension, "achz");
-    if (!extension || !(compressed || ascii_iequals(*extension, "ach"))) {
+    const std::optional<MatrixFileKind> kind =
+        extension ? matrix_file_kind(*extension) : std::nullopt;
+    if (!kind) {
         return unexpected(path + ": an ACH project must be saved as .ach or .achz");
     }
+    const bool compressed = *kind == MatrixFileKind::Compressed;
     if (std::optional<MatrixFileError> error = first_value_count_error(project)) {
         return unexpected(format_matrix_file_error(*error));
     }

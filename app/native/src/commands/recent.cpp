@@ -5,7 +5,7 @@
 #include "commands/json_text.hpp"
 #include "commands/menu_model.hpp"
 #include "commands/regular_file.hpp"
-#include "veltrane/decode.hpp"
+#include "veltrane/utf8.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -238,7 +238,7 @@ Expected<Settings, std::string> read_settings(const std::string& path) {
         return Settings{};
     }
     const std::string& text = **content;
-    if (find_invalid_utf8(text) != text.size()) {
+    if (utf8::find_invalid(text) != text.size()) {
         return unexpected(path + ": the file is not valid UTF-8 text");
     }
     auto outline = outline_json(text, kMaxSettingsDepth);

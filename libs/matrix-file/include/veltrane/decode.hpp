@@ -24,9 +24,6 @@ bool is_content_too_large(const MatrixFileError& error);
 // The whole content of a file -> its text as UTF-8; failures are Encoding errors.
 MatrixFileResult<std::string> decode_file_bytes(std::string_view bytes);
 
-// Index of the first byte of an invalid UTF-8 sequence, or the size when all of `text` is valid.
-std::size_t find_invalid_utf8(std::string_view text);
-
 // Bytes without a byte-order mark in the given order -> UTF-8 text.
 MatrixFileResult<std::string> decode_utf16(std::string_view bytes, ByteOrder order);
 
