@@ -2,8 +2,9 @@
 the real program: the page's web process is paused (SIGSTOP) while the keys and a click queue, as a
 slow render holds it, and then goes on. The results are read from the file that Ctrl+S writes.
 
-The keys go through GTK's own input method here, and through IBus in test_input_order_ibus.py,
-whose asynchronous answers hold each key a while longer.
+The keys go through GTK's own input method here, and through IBus, fcitx5 and XIM in
+test_input_order_ibus.py, _fcitx5.py and _xim.py, whose asynchronous answers hold each key a
+while longer.
 
 Each case starts the program afresh on the worked example (five evidence rows, three hypotheses),
 with E1 under H1 selected. The rows and controls are found on the screen from the first rating
@@ -201,20 +202,28 @@ AFTER_THE_LOSS = 0.08
 
 class InputOrderTest(commit.ExampleTest):
     input_method = input_methods.GTK_OWN
+    # The CASES played by the table's test: all of them unless named here.
+    cases = None
 
     def setUp(self):
         super().setUp()
-        self.ibus = None
-        if self.input_method == input_methods.IBUS:
-            self.ibus = input_methods.IBusDaemon()
-            self.ibus.use_in(self.home)
+        self.daemon = None
+        self.use_daemon(input_methods.start(self.input_method))
 
     def tearDown(self):
         try:
             super().tearDown()
         finally:
-            if self.ibus:
-                self.ibus.stop()
+            self.use_daemon(None)
+
+    def use_daemon(self, daemon):
+        """Types the programs started from now on through the daemon's input method (GTK's own
+        for None); the daemon used so far stops."""
+        if self.daemon:
+            self.daemon.stop()
+        self.daemon = daemon
+        if daemon:
+            daemon.use_in(self.home)
 
     def start_case(self, name, path=None):
         self.path = path or self.home.project(name)
@@ -229,14 +238,14 @@ class InputOrderTest(commit.ExampleTest):
     def check_input_method(self):
         """The keys so far went through the input method the test names."""
         pid = self.instance.process.pid
-        if self.ibus:
-            self.ibus.check_in_use(self, pid)
+        if self.daemon:
+            self.daemon.check_in_use(self, pid)
         else:
-            self.assertFalse(input_methods.uses_ibus(pid), "the program loaded IBus")
+            self.assertEqual(input_methods.loaded_input_modules(pid), set(), "the program loaded an input method")
 
     def input_processes(self):
         """The processes every key passes through: the program and the input method's own."""
-        return [self.instance.process.pid] + (self.ibus.processes() if self.ibus else [])
+        return [self.instance.process.pid] + (self.daemon.processes() if self.daemon else [])
 
     def point(self, step):
         x, y = self.corner
@@ -326,6 +335,8 @@ class InputOrderTest(commit.ExampleTest):
     def test_keys_and_a_click_queued_in_a_busy_page_take_effect_as_made(self):
         for number, (case, (before, during, expected)) in enumerate(CASES.items()):
             if ONLY_UNDER.get(case, self.input_method) != self.input_method:
+                continue
+            if self.cases is not None and case not in self.cases:
                 continue
             with self.subTest(case):
                 try:
