@@ -135,6 +135,13 @@ CASES = {
         [("name", 0)],
         [("text", "xyz"), ("word", 1), ("text", "Q")],
         {"names": [NAMES[0] + "xyz", "Q leave cancelled, one regiment", NAMES[2], NAMES[3], NAMES[4]]}),
+    # fcitx5 hands GTK back each key it lets pass with the time the key was made; End pressed
+    # again, after a click, must still come after that click.
+    "End after a click inside a name, again after each of two more clicks": (
+        [("name", 1)],
+        [("into", 2), ("keys", "End"), ("text", "xyz"), ("into", 3), ("keys", "End"), ("text", "Q"),
+         ("into", 0), ("keys", "End"), ("text", "W")],
+        {"names": [NAMES[0] + "W", NAMES[1], NAMES[2] + "xyz", NAMES[3] + "Q", NAMES[4]]}),
     # A choice in a drop-down draws the page anew; the click after it meets the new controls.
     "a grade picked from the keyboard, then the row's flag clicked": (
         [("name", 1)],
@@ -144,6 +151,22 @@ CASES = {
         [("name", 2)],
         [("keys", "Tab", "h"), ("add evidence",), ("text", "Q")],
         {"names": NAMES + ["Q"], "credibility": changed(CREDIBILITY, 2, "HIGH") + ["MEDIUM"]}),
+}
+
+# The tests and CASES where a key's way through an input method's own process and back changes
+# its order against the clicks: keys after a click in the clicked field, keys that move the
+# focus, a key pressed again after a click, keys after a toolbar click, a menu shortcut, and
+# keys held by the input method. The classes for fcitx5 and XIM run these alone; the rest ask
+# nothing of the input method that the IBus class's run of the whole table does not.
+KEYS_AGAINST_CLICKS = {
+    "tests": ("test_keys_and_a_click_queued_in_a_busy_page_take_effect_as_made",
+              "test_keys_and_clicks_made_at_once_on_an_idle_page_take_effect_as_made",
+              "test_keys_typed_while_the_input_method_is_stopped_keep_their_place",
+              "test_ctrl_s_saves_the_text_typed_before_it_and_not_after_it"),
+    "cases": ("text, then keys after the click in the clicked field",
+              "Tab and Shift+Tab: the keys after them go where they moved the focus",
+              "End after a click inside a name, again after each of two more clicks",
+              "a row added by the Evidence button, whose name the keys after the click replace"),
 }
 
 # Cases that only one input method has: IBus takes Ctrl+Shift+U for its own Unicode picker, a
@@ -165,6 +188,25 @@ def caught_up(*pids):
                 return False
     return True
 
+
+# Steps made at once on a page that is not paused, Ctrl+S among them, as CASES has them.
+IDLE_CASES = {
+    "a click, End and text, then a click on another row and Ctrl+S": (
+        [],
+        [("name", 1), ("keys", "End"), ("text", "xyz"), ("name", 3), ("keys", "ctrl+s")],
+        {"names": with_name(1, NAMES[1] + "xyz")}),
+}
+
+# Text typed, the input method stopped, and keys and a click made while it is: they take effect
+# in that order once it goes on, however long it was stopped.
+STOPPED_CASE = ([("name", 1), ("text", "ab")], [("text", "cd"), ("name", 3), ("text", "Q")],
+                {"names": [NAMES[0], NAMES[1] + "abcd", NAMES[2], NAMES[3] + "Q", NAMES[4]]})
+STOPPED_FOR = {"a moment": 0.6, "seconds": 3.0}
+
+# Hangul keys (2-set layout) after a click inside a name and End: the syllables, all composed,
+# at the name's end; Return ends the last one.
+HANGUL_CASE = ([("name", 1)], [("into", 3), ("keys", "End", "g", "k", "s", "r", "n", "r", "Return")],
+               {"names": with_name(3, NAMES[3] + "\ud55c\uad6d")})
 
 # Ctrl+S saves the text typed before it, and not the keys typed after it.
 SAVE_CASE = ([("name", 1)], [("text", "abc"), ("keys", "ctrl+s"), ("text", "def")])
@@ -202,10 +244,13 @@ AFTER_THE_LOSS = 0.08
 
 class InputOrderTest(commit.ExampleTest):
     input_method = input_methods.GTK_OWN
-    # The CASES played by the table's test: all of them unless named here.
+    # The tests run, and the CASES their table plays: all of them unless named here.
+    tests = None
     cases = None
 
     def setUp(self):
+        if self.tests is not None and self._testMethodName not in self.tests:
+            self.skipTest(f"{self.input_method} handles this input as the other input methods do")
         super().setUp()
         self.daemon = None
         self.use_daemon(input_methods.start(self.input_method))
@@ -256,7 +301,7 @@ class InputOrderTest(commit.ExampleTest):
             return x + 489, y + 14 + ROW_PITCH * step[1]
         if kind == "flag":
             return x + 448, y + 14 + ROW_PITCH * step[1]
-        if kind == "word":
+        if kind in ("word", "into"):
             return x - 775, y + 14 + ROW_PITCH * step[1]
         if kind == "cell":
             return x + 37 + CELL_PITCH * step[2], y + 14 + ROW_PITCH * step[1]
@@ -307,12 +352,14 @@ class InputOrderTest(commit.ExampleTest):
             for pid in paused:
                 os.kill(pid, signal.SIGCONT)
 
-    def play(self, name, before, during, path=None):
+    def play(self, name, before, during, path=None, paused=True):
+        """The steps `before` as a person who watches the screen makes them, then those `during`
+        at once, while the page is paused (or, not `paused`, while it answers as they come)."""
         self.start_case(name, path)
         for step in before:
             self.run_step(step, watched=True)
         picture = e2e.Picture()
-        with self.page_paused():
+        with self.page_paused() if paused else contextlib.nullcontext():
             for step in during:
                 self.run_step(step, watched=False)
             # The page goes on only once everything has queued, so the race is there every run.
@@ -344,18 +391,95 @@ class InputOrderTest(commit.ExampleTest):
                     flows.key("ctrl+s")
                     root = self.saved_file()
                     e2e.screenshot(f"input-order-{number}.png")
-                    if "names" in expected:
-                        self.assertEqual(commit.names(root, "EVIDENCE"), expected["names"])
-                    if "values" in expected:
-                        self.assertEqual(flows.values_of(root), expected["values"])
-                    if "credibility" in expected:
-                        self.assertEqual(evidence_field(root, "CREDIBILITY"), expected["credibility"])
-                    if "flags" in expected:
-                        self.assertEqual(evidence_field(root, "FLAG"), expected["flags"])
-                    if "matrices" in expected:
-                        matrices = [(matrix.findtext("NAME"), commit.names(matrix, "EVIDENCE"))
-                                    for matrix in root.iter("MATRIX")]
-                        self.assertEqual(matrices, expected["matrices"])
+                    self.check_saved(root, expected)
+                finally:
+                    self.finish()
+
+    def check_saved(self, root, expected):
+        """The saved file holds what `expected` says (see CASES)."""
+        if "names" in expected:
+            self.assertEqual(commit.names(root, "EVIDENCE"), expected["names"])
+        if "values" in expected:
+            self.assertEqual(flows.values_of(root), expected["values"])
+        if "credibility" in expected:
+            self.assertEqual(evidence_field(root, "CREDIBILITY"), expected["credibility"])
+        if "flags" in expected:
+            self.assertEqual(evidence_field(root, "FLAG"), expected["flags"])
+        if "matrices" in expected:
+            matrices = [(matrix.findtext("NAME"), commit.names(matrix, "EVIDENCE"))
+                        for matrix in root.iter("MATRIX")]
+            self.assertEqual(matrices, expected["matrices"])
+
+    def test_keys_and_clicks_made_at_once_on_an_idle_page_take_effect_as_made(self):
+        # Under XIM each key makes a round trip through the X server's input method while the
+        # clicks come straight from the X server.
+        for number, (case, (before, during, expected)) in enumerate(IDLE_CASES.items()):
+            with self.subTest(case):
+                try:
+                    self.play(f"idle-{number}.ach", before, during, paused=False)
+                    root = self.saved_file()
+                    e2e.screenshot(f"input-order-idle-{number}.png")
+                    self.check_saved(root, expected)
+                finally:
+                    self.finish()
+
+    def test_keys_typed_while_the_input_method_is_stopped_keep_their_place(self):
+        # The input method's daemon holds the keys typed while it is stopped, as a busy one does;
+        # a click made meanwhile waits behind them, however long they take.
+        if not self.daemon:
+            self.skipTest("GTK's own input method has no process of its own")
+        before, during, expected = STOPPED_CASE
+        for case, stopped in STOPPED_FOR.items():
+            with self.subTest(case):
+                try:
+                    self.start_case(f"stopped-{stopped}.ach")
+                    for step in before:
+                        self.run_step(step, watched=True)
+                    picture = e2e.Picture()
+                    with self.input_method_stopped(stopped):
+                        for step in during:
+                            self.run_step(step, watched=False)
+                        pid = self.instance.process.pid
+                        e2e.wait_until(lambda: caught_up(pid) and caught_up(pid), 30,
+                                       "the program to take the input")
+                    e2e.settle(picture, what="the page's answer to the held keys and click")
+                    flows.key("ctrl+s")
+                    root = self.saved_file()
+                    e2e.screenshot(f"input-order-stopped-{stopped}.png")
+                    self.check_saved(root, expected)
+                finally:
+                    self.finish()
+
+    @contextlib.contextmanager
+    def input_method_stopped(self, seconds):
+        """The input method's processes stopped (SIGSTOP) for `seconds` from the start of the
+        block, or to its end should that come later."""
+        stopped = self.daemon.processes()
+        until = time.monotonic() + seconds
+        for pid in stopped:
+            os.kill(pid, signal.SIGSTOP)
+        try:
+            yield
+            time.sleep(max(0.0, until - time.monotonic()))
+        finally:
+            for pid in stopped:
+                os.kill(pid, signal.SIGCONT)
+
+    def test_hangul_typed_after_a_click_and_end_goes_to_the_end_of_the_field(self):
+        # The Hangul engine composes each syllable in the field and hands it on once the next
+        # one starts or a key ends it: keys of its own that must stay behind the click and End.
+        if self.input_method != input_methods.IBUS:
+            self.skipTest("the Hangul engine is IBus's")
+        self.use_daemon(input_methods.IBusDaemon(input_methods.HANGUL_ENGINE, input_methods.HANGUL_SETTINGS))
+        before, during, expected = HANGUL_CASE
+        for case, paused in (("the page paused", True), ("the page idle", False)):
+            with self.subTest(case):
+                try:
+                    self.play(f"hangul-{paused}.ach", before, during, paused=paused)
+                    flows.key("ctrl+s")
+                    root = self.saved_file()
+                    e2e.screenshot(f"input-order-hangul-{paused}.png")
+                    self.check_saved(root, expected)
                 finally:
                     self.finish()
 
