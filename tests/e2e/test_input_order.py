@@ -154,19 +154,16 @@ CASES = {
 }
 
 # The tests and CASES where a key's way through an input method's own process and back changes
-# its order against the clicks: keys after a click in the clicked field, keys that move the
-# focus, a key pressed again after a click, keys after a toolbar click, a menu shortcut, and
-# keys held by the input method. The classes for fcitx5 and XIM run these alone; the rest ask
-# nothing of the input method that the IBus class's run of the whole table does not.
+# its order against the clicks: keys after a click in the clicked field, a key pressed again
+# after a click, keys and a menu shortcut made at once on an idle page, and keys the input
+# method holds. The classes for fcitx5 and XIM run these alone; the rest ask nothing of the
+# input method that the IBus class's run of the whole table does not.
 KEYS_AGAINST_CLICKS = {
     "tests": ("test_keys_and_a_click_queued_in_a_busy_page_take_effect_as_made",
               "test_keys_and_clicks_made_at_once_on_an_idle_page_take_effect_as_made",
-              "test_keys_typed_while_the_input_method_is_stopped_keep_their_place",
-              "test_ctrl_s_saves_the_text_typed_before_it_and_not_after_it"),
+              "test_keys_typed_while_the_input_method_is_stopped_keep_their_place"),
     "cases": ("text, then keys after the click in the clicked field",
-              "Tab and Shift+Tab: the keys after them go where they moved the focus",
-              "End after a click inside a name, again after each of two more clicks",
-              "a row added by the Evidence button, whose name the keys after the click replace"),
+              "End after a click inside a name, again after each of two more clicks"),
 }
 
 # Cases that only one input method has: IBus takes Ctrl+Shift+U for its own Unicode picker, a
