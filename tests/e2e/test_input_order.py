@@ -16,6 +16,7 @@ import contextlib
 import os
 import signal
 import subprocess
+import sys
 import time
 
 import accessible as a11y
@@ -234,9 +235,20 @@ LONG_MATRIX_ROWS = 5000
 WHILE_IT_DRAWS = 1.0
 
 
-# How long after the page's web process dies the input of the loss case comes: the program
-# notices the death at once and starts the page again only later.
-AFTER_THE_LOSS = 0.08
+# How many times a case that needs a race is made afresh before the test gives up: the input
+# of a loss case must come after the page's web process has died and before the program starts
+# the page again, a moment that a busy machine now and then lets pass first.
+RACE_TRIES = 5
+
+
+def ended(pid):
+    """The process has ended, reaped or not: its connections are closed, which is how the
+    program learns that its page is lost."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8") as handle:
+            return handle.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+    except OSError:
+        return True
 
 
 class InputOrderTest(commit.ExampleTest):
@@ -337,6 +349,23 @@ class InputOrderTest(commit.ExampleTest):
             presses = ["--repeat", "2", "--delay", "80"] if kind == "word" else []
             subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", *presses, "1"], check=True)
 
+    def at_once(self, steps):
+        """Keys, text, clicks and releases made by one run of xdotool: no process starts between
+        them, for the cases whose steps must all come within a moment."""
+        words = []
+        for step in steps:
+            kind = step[0]
+            if kind == "keys":
+                words += ["key", "--clearmodifiers", *step[1:]]
+            elif kind == "text":
+                words += ["key", "--delay", "40", *step[1]]  # type would take all words after it
+            elif kind == "release":
+                words += ["mouseup", "1"]
+            else:
+                x, y = self.point(step)
+                words += ["mousemove", str(x), str(y), "click", "1"]
+        subprocess.run(["xdotool", *words], check=True)
+
     @contextlib.contextmanager
     def page_paused(self):
         paused = web_processes(self.instance.process.pid)
@@ -425,38 +454,42 @@ class InputOrderTest(commit.ExampleTest):
         # a click made meanwhile waits behind them, however long they take.
         if not self.daemon:
             self.skipTest("GTK's own input method has no process of its own")
-        before, during, expected = STOPPED_CASE
         for case, stopped in STOPPED_FOR.items():
             with self.subTest(case):
-                try:
-                    self.start_case(f"stopped-{stopped}.ach")
-                    for step in before:
-                        self.run_step(step, watched=True)
-                    picture = e2e.Picture()
-                    with self.input_method_stopped(stopped):
-                        for step in during:
-                            self.run_step(step, watched=False)
-                        pid = self.instance.process.pid
-                        e2e.wait_until(lambda: caught_up(pid) and caught_up(pid), 30,
-                                       "the program to take the input")
-                    e2e.settle(picture, what="the page's answer to the held keys and click")
-                    flows.key("ctrl+s")
-                    root = self.saved_file()
-                    e2e.screenshot(f"input-order-stopped-{stopped}.png")
-                    self.check_saved(root, expected)
-                finally:
-                    self.finish()
+                self.until_the_race_happens(
+                    lambda attempt: self.play_stopped(f"stopped-{stopped}-{attempt}.ach", stopped),
+                    "the input took longer than the input method was to be stopped")
+
+    def play_stopped(self, name, seconds):
+        """The case of STOPPED_CASE: False when its input took longer than the stop."""
+        before, during, expected = STOPPED_CASE
+        self.start_case(name)
+        for step in before:
+            self.run_step(step, watched=True)
+        picture = e2e.Picture()
+        pid = self.instance.process.pid
+        with self.input_method_stopped(seconds) as until:
+            self.at_once(during)
+            while not (caught_up(pid) and caught_up(pid)):
+                if time.monotonic() > until:
+                    return False
+        e2e.settle(picture, what="the page's answer to the held keys and click")
+        flows.key("ctrl+s")
+        root = self.saved_file()
+        e2e.screenshot(f"input-order-{name}.png")
+        self.check_saved(root, expected)
+        return True
 
     @contextlib.contextmanager
     def input_method_stopped(self, seconds):
         """The input method's processes stopped (SIGSTOP) for `seconds` from the start of the
-        block, or to its end should that come later."""
+        block, or to its end should that come later; gives the time the stop is to end."""
         stopped = self.daemon.processes()
         until = time.monotonic() + seconds
         for pid in stopped:
             os.kill(pid, signal.SIGSTOP)
         try:
-            yield
+            yield until
             time.sleep(max(0.0, until - time.monotonic()))
         finally:
             for pid in stopped:
@@ -531,36 +564,55 @@ class InputOrderTest(commit.ExampleTest):
                      ([("press", ("add evidence",))], [("release",)])}
         for number, (case, (dying, during)) in enumerate(cases.items()):
             with self.subTest(case):
-                try:
-                    self.start_case(f"loss-{number}.ach")
-                    self.run_step(("name", 1), watched=True)
-                    for step in dying:
-                        self.run_step(step, watched=False)
-                    self.lose_page(during)
-                    # The page came back with the file as it was last saved: what was typed into
-                    # the page lost is gone with it, and the page takes keys, clicks and menu
-                    # shortcuts as ever.
-                    self.run_step(("name", 3), watched=True)
-                    self.run_step(("text", "Q"), watched=True)
-                    flows.key("ctrl+s")
-                    e2e.screenshot(f"input-order-after-loss-{number}.png")
-                    self.assertEqual(commit.names(self.saved_file(), "EVIDENCE"), with_name(3, NAMES[3] + "Q"))
-                finally:
-                    self.finish()
+                self.until_the_race_happens(
+                    lambda attempt: self.play_loss(f"loss-{number}-{attempt}.ach", dying, during),
+                    "the page was started again before the input came")
+
+    def until_the_race_happens(self, attempt, missed):
+        """Makes the case, `attempt(number)`, which gives False when the race it needs did not
+        happen (`missed` says how), each time on a program of its own, until it happens: up to
+        RACE_TRIES times."""
+        for number in range(RACE_TRIES):
+            try:
+                if attempt(number):
+                    return
+            finally:
+                self.finish()
+            print(f"{self.id()}: {missed} in try {number + 1}; making the case again",
+                  file=sys.stderr, flush=True)
+        self.fail(f"the case did not happen in {RACE_TRIES} tries: each time {missed}")
+
+    def play_loss(self, name, dying, during):
+        """The loss case: False when the page came back before its input."""
+        self.start_case(name)
+        self.run_step(("name", 1), watched=True)
+        for step in dying:
+            self.run_step(step, watched=False)
+        if not self.lose_page(during):
+            return False
+        # The page came back with the file as it was last saved: what was typed into the page
+        # lost is gone with it, and the page takes keys, clicks and menu shortcuts as ever.
+        self.run_step(("name", 3), watched=True)
+        self.run_step(("text", "Q"), watched=True)
+        flows.key("ctrl+s")
+        e2e.screenshot(f"input-order-after-{name}.png")
+        self.assertEqual(commit.names(self.saved_file(), "EVIDENCE"), with_name(3, NAMES[3] + "Q"))
+        return True
 
     def lose_page(self, during):
         """Kills the page's web process, makes the steps at once, before the program starts the
-        page again, and waits until the page is back with its file, its notice closed."""
+        page again, and waits until the page is back with its file, its notice closed. False
+        when the page was started again before the steps came: the case did not happen."""
         pages = web_processes(self.instance.process.pid)
         self.assertEqual(len(pages), 1, "one page")
         os.kill(pages[0], signal.SIGKILL)
-        time.sleep(AFTER_THE_LOSS)
+        while not ended(pages[0]):
+            pass
         # At once, as a person's key and click: IBus, which holds the key for its round trip,
         # lets the click reach the view first.
-        for step in during:
-            self.run_step(step, watched=False)
-        self.assertFalse(set(web_processes(self.instance.process.pid)) - set(pages),
-                         "the page was started again before the input came: the case did not happen")
+        self.at_once(during)
+        if set(web_processes(self.instance.process.pid)) - set(pages):
+            return False
         e2e.wait_until(lambda: self.instance.stderr_lines().count(e2e.FRONTEND_READY) == 2,
                        flows.START_TIMEOUT, "the page to come back")
         a11y.press(a11y.wait_window(self.app, ("alert",)), "OK")
@@ -572,6 +624,7 @@ class InputOrderTest(commit.ExampleTest):
         self.park_pointer()
         # The file's own bytes, should the lost Ctrl+S have written them anew.
         self.saved = self.read_bytes(self.path)
+        return True
 
     def test_ctrl_s_saves_the_text_typed_before_it_and_not_after_it(self):
         before, during = SAVE_CASE
