@@ -151,19 +151,21 @@ class IBusDaemon(_Daemon):
         # find this daemon and end with an error.
         subprocess.run(["dbus-update-activation-environment", f"IBUS_ADDRESS={self.address}",
                         f"XDG_CONFIG_HOME={self.folder}"], check=True, capture_output=True)
-        # No panel or emoji picker: nothing of the desktop beyond the engine. An engine with
-        # settings ends unless IBus's settings service runs too, held in memory here; the
-        # settings themselves it reads from the store above.
-        config = _MEMORY_CONFIG if settings else "disable"
+        # No panel or emoji picker: nothing of the desktop beyond the engine. The engines other
+        # than the default one end unless IBus's settings service runs too, held in memory here;
+        # their settings they read from the store above.
+        config = "disable" if engine == DEFAULT_ENGINE else _MEMORY_CONFIG
         self._start(["ibus-daemon", "--replace", "--panel=disable", "--emoji-extension=disable",
                      f"--config={config}", "--cache=none", f"--address={self.address}", *self._extra_flags],
                     (self._engine_selected, "the IBus daemon to take its engine"),
                     (self.engine_process, "the IBus engine to start"))
 
     def _engine_selected(self):
-        """Selects the engine; fails until the daemon listens on its address."""
-        return self._running() and subprocess.run(["ibus", "engine", self.engine_name], env=self._env,
-                                                  capture_output=True).returncode == 0
+        """Selects the engine; fails until the daemon listens on its address. (The Pinyin
+        engine's selection ends with an error even when it took.)"""
+        self._running()
+        subprocess.run(["ibus", "engine", self.engine_name], env=self._env, capture_output=True)
+        return self.engine() == self.engine_name
 
     def engine(self):
         return subprocess.run(["ibus", "engine"], env=self._env, capture_output=True,
