@@ -295,7 +295,8 @@ class InputOrderTest(commit.ExampleTest):
         if self.daemon:
             self.daemon.check_in_use(self, pid)
         else:
-            self.assertEqual(input_methods.loaded_input_modules(pid), set(), "the program loaded an input method")
+            self.assertEqual(input_methods.loaded_input_modules(pid), set(),
+                             "the program loaded an input method module")
 
     def input_processes(self):
         """The processes every key passes through: the program and the input method's own."""
@@ -412,14 +413,20 @@ class InputOrderTest(commit.ExampleTest):
             if self.cases is not None and case not in self.cases:
                 continue
             with self.subTest(case):
-                try:
-                    self.play(f"case-{number}.ach", before, during)
-                    flows.key("ctrl+s")
-                    root = self.saved_file()
-                    e2e.screenshot(f"input-order-{number}.png")
-                    self.check_saved(root, expected)
-                finally:
-                    self.finish()
+                self.play_and_check(f"case-{number}", before, during, expected)
+
+    def play_and_check(self, name, before, during, expected, paused=True):
+        """Plays the case (see `play`) on a project of the name, saves it with Ctrl+S unless its
+        steps did, and checks the saved file."""
+        try:
+            self.play(f"{name}.ach", before, during, paused=paused)
+            if ("keys", "ctrl+s") not in during:
+                flows.key("ctrl+s")
+            root = self.saved_file()
+            e2e.screenshot(f"input-order-{name}.png")
+            self.check_saved(root, expected)
+        finally:
+            self.finish()
 
     def check_saved(self, root, expected):
         """The saved file holds what `expected` says (see CASES)."""
@@ -441,13 +448,7 @@ class InputOrderTest(commit.ExampleTest):
         # clicks come straight from the X server.
         for number, (case, (before, during, expected)) in enumerate(IDLE_CASES.items()):
             with self.subTest(case):
-                try:
-                    self.play(f"idle-{number}.ach", before, during, paused=False)
-                    root = self.saved_file()
-                    e2e.screenshot(f"input-order-idle-{number}.png")
-                    self.check_saved(root, expected)
-                finally:
-                    self.finish()
+                self.play_and_check(f"idle-{number}", before, during, expected, paused=False)
 
     def test_keys_typed_while_the_input_method_is_stopped_keep_their_place(self):
         # The input method's daemon holds the keys typed while it is stopped, as a busy one does;
@@ -504,14 +505,7 @@ class InputOrderTest(commit.ExampleTest):
         before, during, expected = HANGUL_CASE
         for case, paused in (("the page paused", True), ("the page idle", False)):
             with self.subTest(case):
-                try:
-                    self.play(f"hangul-{paused}.ach", before, during, paused=paused)
-                    flows.key("ctrl+s")
-                    root = self.saved_file()
-                    e2e.screenshot(f"input-order-hangul-{paused}.png")
-                    self.check_saved(root, expected)
-                finally:
-                    self.finish()
+                self.play_and_check(f"hangul-{paused}", before, during, expected, paused=paused)
 
     def test_a_wheel_turn_after_a_held_click_lets_the_click_land_on_the_row_it_aimed_at(self):
         path = self.home.project("long.ach")

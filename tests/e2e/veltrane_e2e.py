@@ -150,8 +150,8 @@ ALLOWED_COMPLAINTS = {
     ("Gtk-CRITICAL", "gtk_notebook_get_tab_label: assertion 'list != NULL' failed"),
     # IBus's GTK module puts the keys an engine hands back (ibus-hangul does, for the keys it
     # does not compose) in GDK's queue as new events of no device.
-    ("Gdk-WARNING", "Event with type 8 not holding a GdkDevice. It is most likely synthesized outside Gdk/GTK+"),
-    ("Gdk-WARNING", "Event with type 9 not holding a GdkDevice. It is most likely synthesized outside Gdk/GTK+"),
+    *(("Gdk-WARNING", f"Event with type {kind} not holding a GdkDevice. It is most likely synthesized "
+                      "outside Gdk/GTK+") for kind in (8, 9)),  # key presses and releases
 }
 
 
