@@ -2,8 +2,9 @@
 the real program: the page's web process is paused (SIGSTOP) while the keys and a click queue, as a
 slow render holds it, and then goes on. The results are read from the file that Ctrl+S writes.
 
-The keys go through GTK's own input method here, and through IBus in test_input_order_ibus.py,
-whose asynchronous answers hold each key a while longer.
+The keys go through GTK's own input method here, and through IBus, fcitx5 and XIM in
+test_input_order_ibus.py, _fcitx5.py and _xim.py, whose asynchronous answers hold each key a
+while longer.
 
 Each case starts the program afresh on the worked example (five evidence rows, three hypotheses),
 with E1 under H1 selected. The rows and controls are found on the screen from the first rating
@@ -15,6 +16,7 @@ import contextlib
 import os
 import signal
 import subprocess
+import sys
 import time
 
 import accessible as a11y
@@ -134,6 +136,13 @@ CASES = {
         [("name", 0)],
         [("text", "xyz"), ("word", 1), ("text", "Q")],
         {"names": [NAMES[0] + "xyz", "Q leave cancelled, one regiment", NAMES[2], NAMES[3], NAMES[4]]}),
+    # fcitx5 hands GTK back each key it lets pass with the time the key was made; End pressed
+    # again, after a click, must still come after that click.
+    "End after a click inside a name, again after each of two more clicks": (
+        [("name", 1)],
+        [("into", 2), ("keys", "End"), ("text", "xyz"), ("into", 3), ("keys", "End"), ("text", "Q"),
+         ("into", 0), ("keys", "End"), ("text", "W")],
+        {"names": [NAMES[0] + "W", NAMES[1], NAMES[2] + "xyz", NAMES[3] + "Q", NAMES[4]]}),
     # A choice in a drop-down draws the page anew; the click after it meets the new controls.
     "a grade picked from the keyboard, then the row's flag clicked": (
         [("name", 1)],
@@ -143,6 +152,19 @@ CASES = {
         [("name", 2)],
         [("keys", "Tab", "h"), ("add evidence",), ("text", "Q")],
         {"names": NAMES + ["Q"], "credibility": changed(CREDIBILITY, 2, "HIGH") + ["MEDIUM"]}),
+}
+
+# The tests and CASES where a key's way through an input method's own process and back changes
+# its order against the clicks: keys after a click in the clicked field, a key pressed again
+# after a click, keys and a menu shortcut made at once on an idle page, and keys the input
+# method holds. The classes for fcitx5 and XIM run these alone; the rest ask nothing of the
+# input method that the IBus class's run of the whole table does not.
+KEYS_AGAINST_CLICKS = {
+    "tests": ("test_keys_and_a_click_queued_in_a_busy_page_take_effect_as_made",
+              "test_keys_and_clicks_made_at_once_on_an_idle_page_take_effect_as_made",
+              "test_keys_typed_while_the_input_method_is_stopped_keep_their_place"),
+    "cases": ("text, then keys after the click in the clicked field",
+              "End after a click inside a name, again after each of two more clicks"),
 }
 
 # Cases that only one input method has: IBus takes Ctrl+Shift+U for its own Unicode picker, a
@@ -164,6 +186,25 @@ def caught_up(*pids):
                 return False
     return True
 
+
+# Steps made at once on a page that is not paused, Ctrl+S among them, as CASES has them.
+IDLE_CASES = {
+    "a click, End and text, then a click on another row and Ctrl+S": (
+        [],
+        [("name", 1), ("keys", "End"), ("text", "xyz"), ("name", 3), ("keys", "ctrl+s")],
+        {"names": with_name(1, NAMES[1] + "xyz")}),
+}
+
+# Text typed, the input method stopped, and keys and a click made while it is: they take effect
+# in that order once it goes on, however long it was stopped.
+STOPPED_CASE = ([("name", 1), ("text", "ab")], [("text", "cd"), ("name", 3), ("text", "Q")],
+                {"names": [NAMES[0], NAMES[1] + "abcd", NAMES[2], NAMES[3] + "Q", NAMES[4]]})
+STOPPED_FOR = {"a moment": 0.6, "seconds": 3.0}
+
+# Hangul keys (2-set layout) after a click inside a name and End: the syllables, all composed,
+# at the name's end; Return ends the last one.
+HANGUL_CASE = ([("name", 1)], [("into", 3), ("keys", "End", "g", "k", "s", "r", "n", "r", "Return")],
+               {"names": with_name(3, NAMES[3] + "\ud55c\uad6d")})
 
 # Ctrl+S saves the text typed before it, and not the keys typed after it.
 SAVE_CASE = ([("name", 1)], [("text", "abc"), ("keys", "ctrl+s"), ("text", "def")])
@@ -194,27 +235,49 @@ LONG_MATRIX_ROWS = 5000
 WHILE_IT_DRAWS = 1.0
 
 
-# How long after the page's web process dies the input of the loss case comes: the program
-# notices the death at once and starts the page again only later.
-AFTER_THE_LOSS = 0.08
+# How many times a case that needs a race is made afresh before the test gives up: the input
+# of a loss case must come after the page's web process has died and before the program starts
+# the page again, a moment that a busy machine now and then lets pass first.
+RACE_TRIES = 5
+
+
+def ended(pid):
+    """The process has ended, reaped or not: its connections are closed, which is how the
+    program learns that its page is lost."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8") as handle:
+            return handle.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+    except OSError:
+        return True
 
 
 class InputOrderTest(commit.ExampleTest):
     input_method = input_methods.GTK_OWN
+    # The tests run, and the CASES their table plays: all of them unless named here.
+    tests = None
+    cases = None
 
     def setUp(self):
+        if self.tests is not None and self._testMethodName not in self.tests:
+            self.skipTest(f"{self.input_method} handles this input as the other input methods do")
         super().setUp()
-        self.ibus = None
-        if self.input_method == input_methods.IBUS:
-            self.ibus = input_methods.IBusDaemon()
-            self.ibus.use_in(self.home)
+        self.daemon = None
+        self.use_daemon(input_methods.start(self.input_method))
 
     def tearDown(self):
         try:
             super().tearDown()
         finally:
-            if self.ibus:
-                self.ibus.stop()
+            self.use_daemon(None)
+
+    def use_daemon(self, daemon):
+        """Types the programs started from now on through the daemon's input method (GTK's own
+        for None); the daemon used so far stops."""
+        if self.daemon:
+            self.daemon.stop()
+        self.daemon = daemon
+        if daemon:
+            daemon.use_in(self.home)
 
     def start_case(self, name, path=None):
         self.path = path or self.home.project(name)
@@ -229,14 +292,15 @@ class InputOrderTest(commit.ExampleTest):
     def check_input_method(self):
         """The keys so far went through the input method the test names."""
         pid = self.instance.process.pid
-        if self.ibus:
-            self.ibus.check_in_use(self, pid)
+        if self.daemon:
+            self.daemon.check_in_use(self, pid)
         else:
-            self.assertFalse(input_methods.uses_ibus(pid), "the program loaded IBus")
+            self.assertEqual(input_methods.loaded_input_modules(pid), set(),
+                             "the program loaded an input method module")
 
     def input_processes(self):
         """The processes every key passes through: the program and the input method's own."""
-        return [self.instance.process.pid] + (self.ibus.processes() if self.ibus else [])
+        return [self.instance.process.pid] + (self.daemon.processes() if self.daemon else [])
 
     def point(self, step):
         x, y = self.corner
@@ -247,7 +311,7 @@ class InputOrderTest(commit.ExampleTest):
             return x + 489, y + 14 + ROW_PITCH * step[1]
         if kind == "flag":
             return x + 448, y + 14 + ROW_PITCH * step[1]
-        if kind == "word":
+        if kind in ("word", "into"):
             return x - 775, y + 14 + ROW_PITCH * step[1]
         if kind == "cell":
             return x + 37 + CELL_PITCH * step[2], y + 14 + ROW_PITCH * step[1]
@@ -286,6 +350,23 @@ class InputOrderTest(commit.ExampleTest):
             presses = ["--repeat", "2", "--delay", "80"] if kind == "word" else []
             subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", *presses, "1"], check=True)
 
+    def at_once(self, steps):
+        """Keys, text, clicks and releases made by one run of xdotool: no process starts between
+        them, for the cases whose steps must all come within a moment."""
+        words = []
+        for step in steps:
+            kind = step[0]
+            if kind == "keys":
+                words += ["key", "--clearmodifiers", *step[1:]]
+            elif kind == "text":
+                words += ["key", "--delay", "40", *step[1]]  # type would take all words after it
+            elif kind == "release":
+                words += ["mouseup", "1"]
+            else:
+                x, y = self.point(step)
+                words += ["mousemove", str(x), str(y), "click", "1"]
+        subprocess.run(["xdotool", *words], check=True)
+
     @contextlib.contextmanager
     def page_paused(self):
         paused = web_processes(self.instance.process.pid)
@@ -298,12 +379,14 @@ class InputOrderTest(commit.ExampleTest):
             for pid in paused:
                 os.kill(pid, signal.SIGCONT)
 
-    def play(self, name, before, during, path=None):
+    def play(self, name, before, during, path=None, paused=True):
+        """The steps `before` as a person who watches the screen makes them, then those `during`
+        at once, while the page is paused (or, not `paused`, while it answers as they come)."""
         self.start_case(name, path)
         for step in before:
             self.run_step(step, watched=True)
         picture = e2e.Picture()
-        with self.page_paused():
+        with self.page_paused() if paused else contextlib.nullcontext():
             for step in during:
                 self.run_step(step, watched=False)
             # The page goes on only once everything has queued, so the race is there every run.
@@ -327,26 +410,102 @@ class InputOrderTest(commit.ExampleTest):
         for number, (case, (before, during, expected)) in enumerate(CASES.items()):
             if ONLY_UNDER.get(case, self.input_method) != self.input_method:
                 continue
+            if self.cases is not None and case not in self.cases:
+                continue
             with self.subTest(case):
-                try:
-                    self.play(f"case-{number}.ach", before, during)
-                    flows.key("ctrl+s")
-                    root = self.saved_file()
-                    e2e.screenshot(f"input-order-{number}.png")
-                    if "names" in expected:
-                        self.assertEqual(commit.names(root, "EVIDENCE"), expected["names"])
-                    if "values" in expected:
-                        self.assertEqual(flows.values_of(root), expected["values"])
-                    if "credibility" in expected:
-                        self.assertEqual(evidence_field(root, "CREDIBILITY"), expected["credibility"])
-                    if "flags" in expected:
-                        self.assertEqual(evidence_field(root, "FLAG"), expected["flags"])
-                    if "matrices" in expected:
-                        matrices = [(matrix.findtext("NAME"), commit.names(matrix, "EVIDENCE"))
-                                    for matrix in root.iter("MATRIX")]
-                        self.assertEqual(matrices, expected["matrices"])
-                finally:
-                    self.finish()
+                self.play_and_check(f"case-{number}", before, during, expected)
+
+    def play_and_check(self, name, before, during, expected, paused=True):
+        """Plays the case (see `play`) on a project of the name, saves it with Ctrl+S unless its
+        steps did, and checks the saved file."""
+        try:
+            self.play(f"{name}.ach", before, during, paused=paused)
+            if ("keys", "ctrl+s") not in during:
+                flows.key("ctrl+s")
+            root = self.saved_file()
+            e2e.screenshot(f"input-order-{name}.png")
+            self.check_saved(root, expected)
+        finally:
+            self.finish()
+
+    def check_saved(self, root, expected):
+        """The saved file holds what `expected` says (see CASES)."""
+        if "names" in expected:
+            self.assertEqual(commit.names(root, "EVIDENCE"), expected["names"])
+        if "values" in expected:
+            self.assertEqual(flows.values_of(root), expected["values"])
+        if "credibility" in expected:
+            self.assertEqual(evidence_field(root, "CREDIBILITY"), expected["credibility"])
+        if "flags" in expected:
+            self.assertEqual(evidence_field(root, "FLAG"), expected["flags"])
+        if "matrices" in expected:
+            matrices = [(matrix.findtext("NAME"), commit.names(matrix, "EVIDENCE"))
+                        for matrix in root.iter("MATRIX")]
+            self.assertEqual(matrices, expected["matrices"])
+
+    def test_keys_and_clicks_made_at_once_on_an_idle_page_take_effect_as_made(self):
+        # Under XIM each key makes a round trip through the X server's input method while the
+        # clicks come straight from the X server.
+        for number, (case, (before, during, expected)) in enumerate(IDLE_CASES.items()):
+            with self.subTest(case):
+                self.play_and_check(f"idle-{number}", before, during, expected, paused=False)
+
+    def test_keys_typed_while_the_input_method_is_stopped_keep_their_place(self):
+        # The input method's daemon holds the keys typed while it is stopped, as a busy one does;
+        # a click made meanwhile waits behind them, however long they take.
+        if not self.daemon:
+            self.skipTest("GTK's own input method has no process of its own")
+        for case, stopped in STOPPED_FOR.items():
+            with self.subTest(case):
+                self.until_the_race_happens(
+                    lambda attempt: self.play_stopped(f"stopped-{stopped}-{attempt}.ach", stopped),
+                    "the input took longer than the input method was to be stopped")
+
+    def play_stopped(self, name, seconds):
+        """The case of STOPPED_CASE: False when its input took longer than the stop."""
+        before, during, expected = STOPPED_CASE
+        self.start_case(name)
+        for step in before:
+            self.run_step(step, watched=True)
+        picture = e2e.Picture()
+        pid = self.instance.process.pid
+        with self.input_method_stopped(seconds) as until:
+            self.at_once(during)
+            while not (caught_up(pid) and caught_up(pid)):
+                if time.monotonic() > until:
+                    return False
+        e2e.settle(picture, what="the page's answer to the held keys and click")
+        flows.key("ctrl+s")
+        root = self.saved_file()
+        e2e.screenshot(f"input-order-{name}.png")
+        self.check_saved(root, expected)
+        return True
+
+    @contextlib.contextmanager
+    def input_method_stopped(self, seconds):
+        """The input method's processes stopped (SIGSTOP) for `seconds` from the start of the
+        block, or to its end should that come later; gives the time the stop is to end."""
+        stopped = self.daemon.processes()
+        until = time.monotonic() + seconds
+        for pid in stopped:
+            os.kill(pid, signal.SIGSTOP)
+        try:
+            yield until
+            time.sleep(max(0.0, until - time.monotonic()))
+        finally:
+            for pid in stopped:
+                os.kill(pid, signal.SIGCONT)
+
+    def test_hangul_typed_after_a_click_and_end_goes_to_the_end_of_the_field(self):
+        # The Hangul engine composes each syllable in the field and hands it on once the next
+        # one starts or a key ends it: keys of its own that must stay behind the click and End.
+        if self.input_method != input_methods.IBUS:
+            self.skipTest("the Hangul engine is IBus's")
+        self.use_daemon(input_methods.IBusDaemon(input_methods.HANGUL_ENGINE, input_methods.HANGUL_SETTINGS))
+        before, during, expected = HANGUL_CASE
+        for case, paused in (("the page paused", True), ("the page idle", False)):
+            with self.subTest(case):
+                self.play_and_check(f"hangul-{paused}", before, during, expected, paused=paused)
 
     def test_a_wheel_turn_after_a_held_click_lets_the_click_land_on_the_row_it_aimed_at(self):
         path = self.home.project("long.ach")
@@ -399,36 +558,55 @@ class InputOrderTest(commit.ExampleTest):
                      ([("press", ("add evidence",))], [("release",)])}
         for number, (case, (dying, during)) in enumerate(cases.items()):
             with self.subTest(case):
-                try:
-                    self.start_case(f"loss-{number}.ach")
-                    self.run_step(("name", 1), watched=True)
-                    for step in dying:
-                        self.run_step(step, watched=False)
-                    self.lose_page(during)
-                    # The page came back with the file as it was last saved: what was typed into
-                    # the page lost is gone with it, and the page takes keys, clicks and menu
-                    # shortcuts as ever.
-                    self.run_step(("name", 3), watched=True)
-                    self.run_step(("text", "Q"), watched=True)
-                    flows.key("ctrl+s")
-                    e2e.screenshot(f"input-order-after-loss-{number}.png")
-                    self.assertEqual(commit.names(self.saved_file(), "EVIDENCE"), with_name(3, NAMES[3] + "Q"))
-                finally:
-                    self.finish()
+                self.until_the_race_happens(
+                    lambda attempt: self.play_loss(f"loss-{number}-{attempt}.ach", dying, during),
+                    "the page was started again before the input came")
+
+    def until_the_race_happens(self, attempt, missed):
+        """Makes the case, `attempt(number)`, which gives False when the race it needs did not
+        happen (`missed` says how), each time on a program of its own, until it happens: up to
+        RACE_TRIES times."""
+        for number in range(RACE_TRIES):
+            try:
+                if attempt(number):
+                    return
+            finally:
+                self.finish()
+            print(f"{self.id()}: {missed} in try {number + 1}; making the case again",
+                  file=sys.stderr, flush=True)
+        self.fail(f"the case did not happen in {RACE_TRIES} tries: each time {missed}")
+
+    def play_loss(self, name, dying, during):
+        """The loss case: False when the page came back before its input."""
+        self.start_case(name)
+        self.run_step(("name", 1), watched=True)
+        for step in dying:
+            self.run_step(step, watched=False)
+        if not self.lose_page(during):
+            return False
+        # The page came back with the file as it was last saved: what was typed into the page
+        # lost is gone with it, and the page takes keys, clicks and menu shortcuts as ever.
+        self.run_step(("name", 3), watched=True)
+        self.run_step(("text", "Q"), watched=True)
+        flows.key("ctrl+s")
+        e2e.screenshot(f"input-order-after-{name}.png")
+        self.assertEqual(commit.names(self.saved_file(), "EVIDENCE"), with_name(3, NAMES[3] + "Q"))
+        return True
 
     def lose_page(self, during):
         """Kills the page's web process, makes the steps at once, before the program starts the
-        page again, and waits until the page is back with its file, its notice closed."""
+        page again, and waits until the page is back with its file, its notice closed. False
+        when the page was started again before the steps came: the case did not happen."""
         pages = web_processes(self.instance.process.pid)
         self.assertEqual(len(pages), 1, "one page")
         os.kill(pages[0], signal.SIGKILL)
-        time.sleep(AFTER_THE_LOSS)
+        while not ended(pages[0]):
+            pass
         # At once, as a person's key and click: IBus, which holds the key for its round trip,
         # lets the click reach the view first.
-        for step in during:
-            self.run_step(step, watched=False)
-        self.assertFalse(set(web_processes(self.instance.process.pid)) - set(pages),
-                         "the page was started again before the input came: the case did not happen")
+        self.at_once(during)
+        if set(web_processes(self.instance.process.pid)) - set(pages):
+            return False
         e2e.wait_until(lambda: self.instance.stderr_lines().count(e2e.FRONTEND_READY) == 2,
                        flows.START_TIMEOUT, "the page to come back")
         a11y.press(a11y.wait_window(self.app, ("alert",)), "OK")
@@ -440,6 +618,7 @@ class InputOrderTest(commit.ExampleTest):
         self.park_pointer()
         # The file's own bytes, should the lost Ctrl+S have written them anew.
         self.saved = self.read_bytes(self.path)
+        return True
 
     def test_ctrl_s_saves_the_text_typed_before_it_and_not_after_it(self):
         before, during = SAVE_CASE

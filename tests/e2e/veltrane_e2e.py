@@ -99,10 +99,11 @@ class Home:
             os.makedirs(path)
             self.env[name] = path
         self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-        # GTK would pick IBus once its module is installed, with or without a daemon: a test
-        # that types through IBus asks for it (input_methods.IBusDaemon.use_in).
+        # GTK would pick IBus or fcitx5 once their modules are installed, with or without a
+        # daemon: a test that types through one asks for it (input_methods.start and use_in).
         self.env["GTK_IM_MODULE"] = "gtk-im-context-simple"
         self.env.pop("IBUS_ADDRESS", None)
+        self.env.pop("XMODIFIERS", None)
         self.env.pop("VELTRANE_TEST_FAIL_CONTEXT", None)
         self.work = os.path.join(self.root, "work")
         os.makedirs(self.work)
@@ -147,6 +148,10 @@ ALLOWED_COMPLAINTS = {
     # page it removes reports a state change, and the accessibility bridge then asks it for the
     # tab of the page already gone.
     ("Gtk-CRITICAL", "gtk_notebook_get_tab_label: assertion 'list != NULL' failed"),
+    # IBus's GTK module puts the keys an engine hands back (ibus-hangul does, for the keys it
+    # does not compose) in GDK's queue as new events of no device.
+    *(("Gdk-WARNING", f"Event with type {kind} not holding a GdkDevice. It is most likely synthesized "
+                      "outside Gdk/GTK+") for kind in (8, 9)),  # key presses and releases
 }
 
 
@@ -269,9 +274,9 @@ def _bus_call(method, argument):
     return result.stdout.strip() if result.returncode == 0 else None
 
 
-def bus_name_owner():
-    """The process id that owns the program's name on the session bus, or None."""
-    owner = _bus_call("GetNameOwner", APP_ID)  # ('<unique name>',)
+def bus_name_owner(name=APP_ID):
+    """The process id that owns the name (the program's) on the session bus, or None."""
+    owner = _bus_call("GetNameOwner", name)  # ('<unique name>',)
     if not owner:
         return None
     pid = _bus_call("GetConnectionUnixProcessID", owner.strip("(),'"))  # (uint32 <pid>,)
