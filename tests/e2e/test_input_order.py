@@ -201,6 +201,8 @@ AFTER_THE_LOSS = 0.08
 
 class InputOrderTest(commit.ExampleTest):
     input_method = input_methods.GTK_OWN
+    # The rows of CASES this run plays: all of them, or those named.
+    played = None
 
     def setUp(self):
         super().setUp()
@@ -272,19 +274,16 @@ class InputOrderTest(commit.ExampleTest):
         elif kind == "text":
             (e2e.page_type if watched else e2e.type_text)(step[1])
         elif kind == "press":
-            x, y = self.point(step[1])
-            subprocess.run(["xdotool", "mousemove", str(x), str(y), "mousedown", "1"], check=True)
+            e2e.press_at(*self.point(step[1]))
         elif kind == "release":
-            subprocess.run(["xdotool", "mouseup", "1"], check=True)
+            e2e.release()
         elif kind == "wheel down":
-            subprocess.run(["xdotool", "click", "--repeat", str(step[1]), "--delay", "30", "5"], check=True)
+            e2e.wheel_down(step[1])
         elif watched:
             commit.human_click(*self.point(step))
         else:
-            x, y = self.point(step)
             # Well inside the toolkit's double-click time, as a person's two presses are.
-            presses = ["--repeat", "2", "--delay", "80"] if kind == "word" else []
-            subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", *presses, "1"], check=True)
+            e2e.click_at(*self.point(step), presses=2 if kind == "word" else 1, gap_ms=80)
 
     @contextlib.contextmanager
     def page_paused(self):
@@ -326,6 +325,8 @@ class InputOrderTest(commit.ExampleTest):
     def test_keys_and_a_click_queued_in_a_busy_page_take_effect_as_made(self):
         for number, (case, (before, during, expected)) in enumerate(CASES.items()):
             if ONLY_UNDER.get(case, self.input_method) != self.input_method:
+                continue
+            if self.played is not None and case not in self.played:
                 continue
             with self.subTest(case):
                 try:
