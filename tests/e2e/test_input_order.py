@@ -363,6 +363,17 @@ class InputOrderTest(commit.ExampleTest):
         expected = changed(changed(names, 0, NAMES[0] + "xyz"), 3, NAMES[3] + "Q")
         self.assertEqual(commit.names(self.saved_file(), "EVIDENCE"), expected)
 
+    def test_a_double_click_on_a_word_after_keys_typed_in_another_row_of_a_long_matrix_selects_it(self):
+        # The press that leaves the typed row commits its name, and the page draws every row
+        # anew before it takes the second press.
+        path = self.home.project("long-word.ach")
+        names = long_example(path, LONG_MATRIX_ROWS - len(NAMES))
+        self.play("long-word.ach", [("name", 2)], [("text", "k"), ("word", 3), ("text", "X")], path)
+        e2e.screenshot("input-order-long-word.png")
+        flows.key("ctrl+s")
+        expected = changed(changed(names, 2, NAMES[2] + "k"), 3, "X forward fuel stockpiles seen")
+        self.assertEqual(commit.names(self.saved_file(), "EVIDENCE"), expected)
+
     def test_a_click_after_a_grade_picked_while_a_long_matrix_draws_takes_effect(self):
         # A choice draws all the rows anew, and again once the scores it asks for come back:
         # seconds for this many. The click comes while the first drawing runs, and its press
