@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import tempfile
 
+import daemons
 import veltrane_e2e as e2e
 
 GTK_OWN = "gtk-im-context-simple"
@@ -105,12 +106,6 @@ class IBusDaemon:
         test.assertIsNotNone(self.engine_process(), "the IBus engine is gone")
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        daemons.end(self.process)
         self.log.close()
         shutil.rmtree(self.folder, ignore_errors=True)

@@ -19,6 +19,8 @@ import subprocess
 import tempfile
 import time
 
+import daemons
+
 COMPOSITOR_USER = "nobody"
 
 # Linux input event codes (linux/input-event-codes.h).
@@ -84,13 +86,7 @@ class Compositor:
         return self.log.read().decode(errors="replace")
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        daemons.end(self.process)
         self.log.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
