@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import tempfile
 
+import daemons
 import veltrane_e2e as e2e
 
 GTK_OWN = "gtk-im-context-simple"
@@ -122,13 +123,8 @@ class _Daemon:
         test.assertIsNone(self.process.poll(), f"the input method's daemon ended: {self.output()}")
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        if self.process:
+            daemons.end(self.process)
         self.log.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 

@@ -8,7 +8,6 @@ keyboard focus.
 """
 
 import os
-import subprocess
 import time
 import unittest
 
@@ -48,9 +47,9 @@ def human_click(x, y):
     the page has drawn its answer (the web view hands the page clicks and keys in queues of
     their own, so a key sent at once could overtake the click)."""
     before = e2e.Picture()
-    subprocess.run(["xdotool", "mousemove", str(x), str(y), "mousedown", "1"], check=True)
+    e2e.press_at(x, y)
     time.sleep(CLICK_HOLD)
-    subprocess.run(["xdotool", "mouseup", "1"], check=True)
+    e2e.release()
     e2e.settle(before, what="the page's answer to the click")
 
 
@@ -83,7 +82,7 @@ class ExampleTest(unittest.TestCase):
         """Moves the pointer off the matrix, whose controls under it would show the accent of
         their hover outline; gives the window's top."""
         x, y, _, _ = e2e.window_geometry(self.window)
-        subprocess.run(["xdotool", "mousemove", str(x + 5), str(y + 700)], check=True)
+        e2e.move_pointer(x + 5, y + 700)
         e2e.hold_still(what="the hover outline to go")
         return y
 

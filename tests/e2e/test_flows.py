@@ -181,8 +181,7 @@ class FlowTest(unittest.TestCase):
             e2e.screenshot("flows-no-first-cell.png")
             raise
         closed = self.rating_panel_area()
-        subprocess.run(["xdotool", "mousemove", str(corner[0] + 20), str(corner[1] + 8), "click", "1"],
-                       check=True)
+        e2e.click_at(corner[0] + 20, corner[1] + 8)
         e2e.wait_until(lambda: self.rating_panel_area() != closed, 30, "the rating panel")
 
     def rating_panel_area(self):

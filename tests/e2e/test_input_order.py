@@ -336,23 +336,26 @@ class InputOrderTest(commit.ExampleTest):
         elif kind == "text":
             (e2e.page_type if watched else e2e.type_text)(step[1])
         elif kind == "press":
-            x, y = self.point(step[1])
-            subprocess.run(["xdotool", "mousemove", str(x), str(y), "mousedown", "1"], check=True)
+            e2e.press_at(*self.point(step[1]))
         elif kind == "release":
-            subprocess.run(["xdotool", "mouseup", "1"], check=True)
+            e2e.release()
         elif kind == "wheel down":
-            subprocess.run(["xdotool", "click", "--repeat", str(step[1]), "--delay", "30", "5"], check=True)
+            e2e.wheel_down(step[1])
         elif watched:
             commit.human_click(*self.point(step))
         else:
-            x, y = self.point(step)
             # Well inside the toolkit's double-click time, as a person's two presses are.
-            presses = ["--repeat", "2", "--delay", "80"] if kind == "word" else []
-            subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", *presses, "1"], check=True)
+            e2e.click_at(*self.point(step), presses=2 if kind == "word" else 1, gap_ms=80)
 
     def at_once(self, steps):
         """Keys, text, clicks and releases made by one run of xdotool: no process starts between
         them, for the cases whose steps must all come within a moment."""
+        if e2e.WAYLAND:
+            # The compositor's virtual keyboard and pointer are one client for the whole run: no
+            # process starts between the steps there either.
+            for step in steps:
+                self.run_step(step, watched=False)
+            return
         words = []
         for step in steps:
             kind = step[0]
@@ -519,6 +522,17 @@ class InputOrderTest(commit.ExampleTest):
         e2e.screenshot("input-order-wheel.png")
         flows.key("ctrl+s")
         expected = changed(changed(names, 0, NAMES[0] + "xyz"), 3, NAMES[3] + "Q")
+        self.assertEqual(commit.names(self.saved_file(), "EVIDENCE"), expected)
+
+    def test_a_double_click_on_a_word_after_keys_typed_in_another_row_of_a_long_matrix_selects_it(self):
+        # The press that leaves the typed row commits its name, and the page draws every row
+        # anew before it takes the second press.
+        path = self.home.project("long-word.ach")
+        names = long_example(path, LONG_MATRIX_ROWS - len(NAMES))
+        self.play("long-word.ach", [("name", 2)], [("text", "k"), ("word", 3), ("text", "X")], path)
+        e2e.screenshot("input-order-long-word.png")
+        flows.key("ctrl+s")
+        expected = changed(changed(names, 2, NAMES[2] + "k"), 3, "X forward fuel stockpiles seen")
         self.assertEqual(commit.names(self.saved_file(), "EVIDENCE"), expected)
 
     def test_a_click_after_a_grade_picked_while_a_long_matrix_draws_takes_effect(self):

@@ -1,7 +1,9 @@
 """Helpers for the end-to-end tests of the real executable.
 
-Every test module calls `main()`: it starts itself again under a virtual X server and a private
-session bus, so the executable runs with a real display and a real single-instance bus.
+Every test module calls `main()`: it starts itself again under a virtual X server (or, with
+`display="wayland"`, a headless Wayland compositor) and a private session bus, so the executable
+runs with a real display and a real single-instance bus. The helpers that type, click, look at the
+screen and find windows work on either.
 """
 
 import ctypes
@@ -17,10 +19,16 @@ import threading
 import time
 import unittest
 
+import wayland_session
+
 INSIDE = "VELTRANE_E2E_INSIDE"
 FRONTEND_READY = "Veltrane: frontend ready"
 EXIT_APP_LINE = "Veltrane: exit_app"
 APP_ID = "org.veltrane.Veltrane"
+
+# Which display the running tests have: "x11" or "wayland" (see `main`).
+DISPLAY_KIND = "VELTRANE_E2E_DISPLAY"
+WAYLAND = os.environ.get(DISPLAY_KIND) == "wayland"
 
 
 def executable():
@@ -36,14 +44,23 @@ def artifacts_dir():
     return folder
 
 
-def main(screen="1600x1000x24"):
+def main(screen="1600x1000x24", display="x11"):
     if os.environ.get(INSIDE) != "1":
-        env = dict(os.environ, **{INSIDE: "1"})
+        env = dict(os.environ, **{INSIDE: "1", DISPLAY_KIND: display})
+        rerun = ["dbus-run-session", "--", sys.executable, os.path.abspath(sys.argv[0])] + sys.argv[1:]
+        if display == "wayland":
+            width, height = (int(size) for size in screen.split("x")[:2])
+            compositor = wayland_session.Compositor(width, height)
+            env.pop("DISPLAY", None)
+            env.update(compositor.client_env())
+            try:
+                code = subprocess.call(rerun, env=env)
+            finally:
+                compositor.stop()
+            sys.exit(code)
         # -noreset: by default the server resets once its last client has gone, as between two
         # tests, and a window manager or program that connects meanwhile is refused.
-        command = ["xvfb-run", "-a", "-s", f"-screen 0 {screen} -noreset",
-                   "dbus-run-session", "--", sys.executable, os.path.abspath(sys.argv[0])] + sys.argv[1:]
-        sys.exit(subprocess.call(command, env=env))
+        sys.exit(subprocess.call(["xvfb-run", "-a", "-s", f"-screen 0 {screen} -noreset", *rerun], env=env))
     unittest.main(verbosity=2, testRunner=unittest.TextTestRunner(resultclass=_ToolkitMessageCheck))
 
 
@@ -63,9 +80,14 @@ def wait_until(condition, timeout, what):
 
 
 class WindowManager:
-    """openbox, for the tests that need a window manager's frames and focus."""
+    """openbox, for the tests that need a window manager's frames and focus; under Wayland the
+    compositor is the window manager, and this only checks that it runs."""
 
     def __init__(self):
+        if WAYLAND:
+            self.process = None
+            wait_until(wayland_session.running, 20, "the compositor to answer")
+            return
         self.log = tempfile.TemporaryFile()
         self.process = subprocess.Popen(["openbox", "--sm-disable"], stdout=self.log,
                                         stderr=subprocess.STDOUT)
@@ -82,6 +104,8 @@ class WindowManager:
         return "window id" in result.stdout
 
     def stop(self):
+        if self.process is None:
+            return
         self.process.kill()
         self.process.wait()
         self.log.close()
@@ -311,12 +335,17 @@ def window_shown_since(before, what, timeout=20):
 
 
 def x_windows_named(title):
-    """Ids of the visible top-level windows whose title is exactly `title`."""
+    """Ids of the visible top-level windows whose title is exactly `title` (under Wayland, the
+    compositor's ids of its windows)."""
+    if WAYLAND:
+        return wayland_session.windows_named(title)
     return search_windows("--name", f"^{title}$")
 
 
 def window_name(window):
-    """The window's title as the X server holds it."""
+    """The window's title as the X server (or the compositor) holds it."""
+    if WAYLAND:
+        return wayland_session.window_title(window)
     result = subprocess.run(["xdotool", "getwindowname", str(window)], capture_output=True, text=True)
     return result.stdout.rstrip("\n")
 
@@ -324,6 +353,9 @@ def window_name(window):
 def activate(window):
     """Brings the window forward through the window manager, as a person does who clicks it or
     picks it in a task bar: once. Whether it then holds the keyboard is for the caller to see."""
+    if WAYLAND:
+        wayland_session.activate(window)
+        return
     try:
         subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], timeout=10,
                        capture_output=True)
@@ -332,7 +364,9 @@ def activate(window):
 
 
 def window_geometry(window):
-    """(x, y, width, height) of a window, as xdotool reports it."""
+    """(x, y, width, height) of a window, as xdotool (or the compositor) reports it."""
+    if WAYLAND:
+        return wayland_session.window_geometry(window)
     result = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)],
                             capture_output=True, text=True, check=True)
     values = dict(line.split("=", 1) for line in result.stdout.split())
@@ -341,18 +375,89 @@ def window_geometry(window):
 
 def screenshot(name):
     path = os.path.join(artifacts_dir(), name)
-    subprocess.run(["import", "-window", "root", path], check=True, capture_output=True)
+    if WAYLAND:
+        wayland_session.screenshot(path)
+    else:
+        subprocess.run(["import", "-window", "root", path], check=True, capture_output=True)
     return path
+
+
+_virtual_input = None
+
+
+def _wayland_input():
+    """The virtual keyboard and pointer, plugged in at first use and kept for the whole run."""
+    global _virtual_input
+    if _virtual_input is None:
+        screen = Picture()
+        _virtual_input = wayland_session.VirtualInput(screen.width, screen.height)
+    return _virtual_input
 
 
 def key(*names):
     """Presses the keys in turn; each one reaches whatever holds the keyboard when it comes."""
     for name in names:
-        subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=True)
+        if WAYLAND:
+            _wayland_input().key(name)
+        else:
+            subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=True)
+
+
+TYPING_DELAY_MS = 40
 
 
 def type_text(text):
-    subprocess.run(["xdotool", "type", "--delay", "40", text], check=True)
+    if WAYLAND:
+        _wayland_input().type_text(text, TYPING_DELAY_MS / 1000)
+    else:
+        subprocess.run(["xdotool", "type", "--delay", str(TYPING_DELAY_MS), text], check=True)
+
+
+def move_pointer(x, y):
+    if WAYLAND:
+        _wayland_input().move(x, y)
+    else:
+        subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True)
+
+
+def press_at(x, y):
+    """Moves the pointer to (x, y) and holds its first button down there."""
+    if WAYLAND:
+        _wayland_input().move(x, y)
+        _wayland_input().button(True)
+    else:
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "mousedown", "1"], check=True)
+
+
+def release():
+    """Lets the pointer's first button go."""
+    if WAYLAND:
+        _wayland_input().button(False)
+    else:
+        subprocess.run(["xdotool", "mouseup", "1"], check=True)
+
+
+def click_at(x, y, presses=1, gap_ms=80):
+    """Moves the pointer to (x, y) and clicks its first button there, `presses` times, `gap_ms`
+    apart."""
+    if WAYLAND:
+        pointer = _wayland_input()
+        pointer.move(x, y)
+        for number in range(presses):
+            if number:
+                time.sleep(gap_ms / 1000)
+            pointer.button(True)
+            pointer.button(False)
+    else:
+        repeat = ["--repeat", str(presses), "--delay", str(gap_ms)] if presses > 1 else []
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", *repeat, "1"], check=True)
+
+
+def wheel_down(steps):
+    if WAYLAND:
+        _wayland_input().wheel(steps)
+    else:
+        subprocess.run(["xdotool", "click", "--repeat", str(steps), "--delay", "30", "5"], check=True)
 
 
 def input_focus():
@@ -362,13 +467,18 @@ def input_focus():
 
 
 def holds_keyboard(window):
-    """The X server hands the window (or a window inside it) the keyboard now."""
+    """The X server (or the compositor) hands the window (or a window inside it) the keyboard now."""
+    if WAYLAND:
+        return wayland_session.keyboard_window() == window
     focused = input_focus()
     return focused is not None and (focused == window or window in _ancestors(focused))
 
 
 def keyboard_holder():
     """Which X window holds the keyboard, for a failure's message."""
+    if WAYLAND:
+        focused = wayland_session.keyboard_window()
+        return f"window {focused} ({window_name(focused)!r})" if focused else "no window"
     focused = input_focus()
     return f"X window {focused} ({window_name(focused)!r})" if focused else "no window"
 
@@ -490,8 +600,11 @@ class Picture:
     """What the screen shows now, pixel by pixel."""
 
     def __init__(self):
-        image = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
-                               capture_output=True, check=True).stdout
+        if WAYLAND:
+            image = wayland_session.picture_ppm()
+        else:
+            image = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                                   capture_output=True, check=True).stdout
         # Binary PPM: "P6", width, height, maximum value, each followed by one blank, then RGB
         # rows (whose first bytes may look like blanks too).
         header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+\d+\s", image)
