@@ -11,6 +11,11 @@ namespace {
 
 constexpr const char* kDmabufRendererSwitch = "WEBKIT_DISABLE_DMABUF_RENDERER";
 
+bool keys_through_xim() {
+    const char* module = std::getenv("GTK_IM_MODULE");
+    return module != nullptr && std::string_view(module) == "xim";
+}
+
 } // namespace
 
 bool has_render_node(const std::filesystem::path& dri_folder) {
@@ -27,7 +32,8 @@ bool has_render_node(const std::filesystem::path& dri_folder) {
 }
 
 bool draw_in_software_without_gpu(const std::filesystem::path& dri_folder) {
-    if (std::getenv(kDmabufRendererSwitch) != nullptr || has_render_node(dri_folder)) {
+    if (std::getenv(kDmabufRendererSwitch) != nullptr || has_render_node(dri_folder) ||
+        keys_through_xim()) {
         return false;
     }
     return setenv(kDmabufRendererSwitch, "1", 0) == 0;

@@ -12,7 +12,9 @@ bool has_render_node(const std::filesystem::path& dri_folder);
 // rasteriser its set-up (loading and compiling for the rasteriser, in both processes) costs about
 // a tenth of a second of every launch and draws no faster than WebKit's own software path. So
 // without a render node the web views draw in software, unless the environment already says how
-// (WEBKIT_DISABLE_DMABUF_RENDERER set to any value is left as it is). Gives whether it chose.
+// (WEBKIT_DISABLE_DMABUF_RENDERER set to any value is left as it is), or keys go through XIM
+// (GTK_IM_MODULE=xim): WebKit's software path then stops showing what the page draws once keys
+// have come back from the XIM server. Gives whether it chose.
 bool draw_in_software_without_gpu(const std::filesystem::path& dri_folder = "/dev/dri");
 
 } // namespace veltrane

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace veltrane {
@@ -76,6 +77,25 @@ TEST_F(WebViewDrawingTest, DrawsInSoftwareOnlyWithoutARenderNode) {
         EXPECT_EQ(has_render_node(folder), c.gpu);
         EXPECT_EQ(draw_in_software_without_gpu(folder), !c.gpu);
         EXPECT_EQ(switch_value(), c.gpu ? std::nullopt : std::optional<std::string>("1"));
+    }
+}
+
+TEST_F(WebViewDrawingTest, KeepsWebKitsOwnDrawingWhenKeysGoThroughXim) {
+    const char* module = std::getenv("GTK_IM_MODULE");
+    const std::optional<std::string> saved_module =
+        module != nullptr ? std::optional<std::string>(module) : std::nullopt;
+    for (const auto& [value, software] : {std::pair{"xim", false}, std::pair{"ibus", true},
+                                          std::pair{"gtk-im-context-simple", true}}) {
+        SCOPED_TRACE(value);
+        unsetenv(kSwitch);
+        setenv("GTK_IM_MODULE", value, 1);
+        EXPECT_EQ(draw_in_software_without_gpu(folder), software);
+        EXPECT_EQ(switch_value(), software ? std::optional<std::string>("1") : std::nullopt);
+    }
+    if (saved_module) {
+        setenv("GTK_IM_MODULE", saved_module->c_str(), 1);
+    } else {
+        unsetenv("GTK_IM_MODULE");
     }
 }
 
