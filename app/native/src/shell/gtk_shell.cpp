@@ -2,8 +2,8 @@
 
 #include "commands/dispatcher.hpp"
 #include "commands/permission_set.hpp"
-#include "config/page_serving.hpp"
 #include "shell/input_order.hpp"
+#include "shell/page_server.hpp"
 #include "shell/shell_operations.hpp"
 #include "shell/web_view_drawing.hpp"
 #include "shell/window_reveal.hpp"
@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <glib-unix.h>
-#include <libsoup/soup.h>
 
 namespace veltrane {
 
@@ -73,15 +72,6 @@ constexpr guint kRevealAtLatestMs = 5000;
 
 // How long a page whose web process died waits before it starts again.
 constexpr guint kRestartGraceMs = 250;
-
-std::string page_origin() {
-    return std::string(kPageScheme) + "://" + kPageHost;
-}
-
-// A document of the embedded pages, served under the program's own origin.
-bool is_page_uri(std::string_view uri) {
-    return uri.starts_with(page_origin() + "/");
-}
 
 // The reply of one page call, answered exactly once. A call that is never answered is
 // rejected when its last responder goes away, so the page's promise always settles. The answer
@@ -313,6 +303,8 @@ GtkShell::GtkShell(ShellHandlers handlers)
       menu_([this](const std::string& id) { handlers_.menu_event(id); },
             [this](PredefinedItem item) { run_edit_command(item); }) {}
 
+GtkShell::~GtkShell() = default;
+
 Expected<bool, std::string> GtkShell::build(const AppContext& context) {
     context_ = &context;
     // Every window and dialog without a title of its own is named after the product.
@@ -352,7 +344,7 @@ void GtkShell::on_startup(GApplication*, gpointer data) {
     // Only the primary instance gets here: a launch that hands over to the running one starts
     // no web process. The page's web process takes longest to start, so the declared windows'
     // pages start loading first, and the menu bar and the rest of the start-up happen meanwhile.
-    self->prepare_web_context();
+    self->server_ = std::make_unique<PageServer>(*self->context_);
     self->open_declared_views();
     const WindowIcon& icon = self->context_->default_icon;
     GdkPixbuf* pixbuf =
@@ -464,52 +456,6 @@ void GtkShell::on_ready() {
     handlers_.run_event(ready);
 }
 
-void GtkShell::prepare_web_context() {
-    // Local storage keeps the pages' preferences across runs only with explicit folders.
-    const std::string id = context_->application_id;
-    gchar* data_dir = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
-    gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr);
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
-    g_free(data_dir);
-    g_free(cache_dir);
-    web_context_ = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
-    webkit_web_context_register_uri_scheme(web_context_, kPageScheme, on_page_request, this,
-                                           nullptr);
-}
-
-void GtkShell::on_page_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto* self = static_cast<GtkShell*>(data);
-    const gchar* path = webkit_uri_scheme_request_get_path(request);
-    auto served =
-        serve_page_request(self->context_->pages, self->context_->security.content_security_policy,
-                           path != nullptr ? path : "/");
-    if (!served) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page");
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
-        return;
-    }
-    const auto size = static_cast<gint64>(served->body.size());
-    GBytes* bytes = g_bytes_new(served->body.data(), served->body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-    g_object_unref(stream);
-    webkit_uri_scheme_response_set_status(response, 200, "OK");
-    webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
-    if (served->content_security_policy) {
-        soup_message_headers_append(headers, "Content-Security-Policy",
-                                    served->content_security_policy->c_str());
-    }
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-}
-
 GtkShell::WebWindow* GtkShell::create_web_window(const WindowOptions& options) {
     WebWindow* window = open_web_view(options);
     frame_web_view(*window, options, Showing::AtOnce);
@@ -545,8 +491,9 @@ GtkShell::WebWindow* GtkShell::open_web_view(const WindowOptions& options) {
                          return TRUE;
                      }),
                      window);
-    window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                                "user-content-manager", content, nullptr));
+    window->view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", server_->web_context(),
+                                     "user-content-manager", content, nullptr));
     g_object_unref(content);
     window->input = std::make_unique<InputOrder>(window->view);
     g_signal_connect(window->view, "load-changed",
@@ -587,7 +534,7 @@ GtkShell::WebWindow* GtkShell::open_web_view(const WindowOptions& options) {
         window);
     g_signal_connect(window->view, "context-menu", G_CALLBACK(keep_editing_items), nullptr);
     windows_[options.label] = std::move(record);
-    window->page_uri = page_origin() + "/" + options.page;
+    window->page_uri = page_address(options.page);
     webkit_web_view_load_uri(window->view, window->page_uri.c_str());
     return window;
 }
@@ -884,7 +831,7 @@ DesktopStatus GtkShell::create_window(const WindowDefinition& definition) {
     if (find(definition.label) != nullptr) {
         return unexpected("a window with the label \"" + definition.label + "\" already exists");
     }
-    if (web_context_ == nullptr) {
+    if (server_ == nullptr) {
         return unexpected(std::string("the application is not running"));
     }
     WindowOptions options = WindowOptions::sized(definition);

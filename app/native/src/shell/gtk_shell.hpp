@@ -20,6 +20,8 @@
 
 namespace veltrane {
 
+class PageServer;
+
 // Hands a call of the page of the window `label` to the program's commands; false when no command
 // has that name (the responder is then still unanswered).
 using CommandHandler = std::function<bool(const std::string& label, const std::string& name,
@@ -42,6 +44,7 @@ struct ShellHandlers {
 class GtkShell final : public Windows, public EventEmitter, public ExitRequester {
 public:
     explicit GtkShell(ShellHandlers handlers);
+    ~GtkShell() override;
     GtkShell(const GtkShell&) = delete;
     GtkShell& operator=(const GtkShell&) = delete;
 
@@ -87,7 +90,6 @@ private:
     void on_page_terminated(WebWindow& window);
     void restart_page(const std::string& label, std::optional<std::string> notice);
     void show_notice(WebWindow& window, const std::string& text);
-    void prepare_web_context();
     WebWindow* create_web_window(const WindowOptions& options);
     // A window's web view, loading its page, before its window exists.
     WebWindow* open_web_view(const WindowOptions& options);
@@ -107,13 +109,12 @@ private:
     void end_on_signal(int signal);
     static gboolean on_interrupt_signal(gpointer self);
     static gboolean on_terminate_signal(gpointer self);
-    static void on_page_request(WebKitURISchemeRequest* request, gpointer self);
 
     ShellHandlers handlers_;
     GtkMenuBarFacility menu_;
     const AppContext* context_ = nullptr;
     GtkApplication* application_ = nullptr;
-    WebKitWebContext* web_context_ = nullptr;
+    std::unique_ptr<PageServer> server_;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
     std::optional<std::string> startup_error_;
     std::uint64_t next_subscription_ = 1;
