@@ -2,6 +2,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "commands/permission_set.hpp"
+#include "shell/edit_commands.hpp"
 #include "shell/input_order.hpp"
 #include "shell/page_server.hpp"
 #include "shell/shell_operations.hpp"
@@ -181,58 +182,6 @@ DesktopStatus no_window(std::string_view label) {
     return unexpected("no window with the label \"" + std::string(label) + "\"");
 }
 
-// Items of the web view's own context menu that edit or copy text. Every other one (back,
-// forward, stop, reload, opening or saving links and media, inspecting) would navigate away
-// from the page or start it afresh, and the open document would go with it.
-bool is_editing_action(WebKitContextMenuAction action) {
-    switch (action) {
-    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
-    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
-    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
-    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
-    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
-    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
-    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
-    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
-    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
-    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
-    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Leaves only the editing items, with no separator first, last or twice in a row; an empty
-// menu is not shown at all.
-gboolean keep_editing_items(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                            WebKitHitTestResult*, gpointer) {
-    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
-    bool after_separator = true;
-    for (GList* entry = items; entry != nullptr; entry = entry->next) {
-        auto* item = static_cast<WebKitContextMenuItem*>(entry->data);
-        const bool separator = webkit_context_menu_item_is_separator(item);
-        if (separator ? after_separator
-                      : !is_editing_action(webkit_context_menu_item_get_stock_action(item))) {
-            webkit_context_menu_remove(menu, item);
-            continue;
-        }
-        after_separator = separator;
-    }
-    g_list_free(items);
-    WebKitContextMenuItem* last = webkit_context_menu_last(menu);
-    if (last != nullptr && webkit_context_menu_item_is_separator(last)) {
-        webkit_context_menu_remove(menu, last);
-    }
-    return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
-}
-
 // The program's application class. A launch hands its whole command line to the running
 // instance in the platform data, so GLib and GTK never read any of it as one of their options
 // (a second launch with --gapplication-service would otherwise wait as a service). Without a
@@ -301,7 +250,7 @@ std::vector<std::string> launch_arguments(GApplicationCommandLine* command_line)
 GtkShell::GtkShell(ShellHandlers handlers)
     : handlers_(std::move(handlers)),
       menu_([this](const std::string& id) { handlers_.menu_event(id); },
-            [this](PredefinedItem item) { run_edit_command(item); }) {}
+            [this](PredefinedItem item) { edit_in_active_window(item); }) {}
 
 GtkShell::~GtkShell() = default;
 
@@ -532,7 +481,7 @@ GtkShell::WebWindow* GtkShell::open_web_view(const WindowOptions& options) {
             target->shell->on_page_terminated(*target);
         }),
         window);
-    g_signal_connect(window->view, "context-menu", G_CALLBACK(keep_editing_items), nullptr);
+    keep_only_editing_items(window->view);
     windows_[options.label] = std::move(record);
     window->page_uri = page_address(options.page);
     webkit_web_view_load_uri(window->view, window->page_uri.c_str());
@@ -937,34 +886,12 @@ void GtkShell::request_exit(std::optional<int> code) {
     g_application_quit(G_APPLICATION(application_));
 }
 
-void GtkShell::run_edit_command(PredefinedItem item) {
+void GtkShell::edit_in_active_window(PredefinedItem item) {
     GtkWindow* active = gtk_application_get_active_window(application_);
     for (const auto& entry : windows_) {
-        if (GTK_WINDOW(entry.second->window) != active) {
-            continue;
+        if (GTK_WINDOW(entry.second->window) == active) {
+            run_edit_command(entry.second->view, item);
         }
-        const char* command = WEBKIT_EDITING_COMMAND_UNDO;
-        switch (item) {
-        case PredefinedItem::Undo:
-            command = WEBKIT_EDITING_COMMAND_UNDO;
-            break;
-        case PredefinedItem::Redo:
-            command = WEBKIT_EDITING_COMMAND_REDO;
-            break;
-        case PredefinedItem::Cut:
-            command = WEBKIT_EDITING_COMMAND_CUT;
-            break;
-        case PredefinedItem::Copy:
-            command = WEBKIT_EDITING_COMMAND_COPY;
-            break;
-        case PredefinedItem::Paste:
-            command = WEBKIT_EDITING_COMMAND_PASTE;
-            break;
-        case PredefinedItem::SelectAll:
-            command = WEBKIT_EDITING_COMMAND_SELECT_ALL;
-            break;
-        }
-        webkit_web_view_execute_editing_command(entry.second->view, command);
     }
 }
 

@@ -100,7 +100,7 @@ private:
     void handle_call(WebWindow& window, const std::string& message, Responder respond);
     void shell_operation(WebWindow& window, const BridgeCall& call, Responder& respond);
     void request_exit(std::optional<int> code);
-    void run_edit_command(PredefinedItem item);
+    void edit_in_active_window(PredefinedItem item);
     WebWindow* find(std::string_view label) const;
 
     static void on_startup(GApplication* application, gpointer self);
