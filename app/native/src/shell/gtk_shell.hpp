@@ -5,6 +5,7 @@
 
 #include "commands/desktop.hpp"
 #include "config/app_config.hpp"
+#include "shell/application.hpp"
 #include "shell/gtk_menu.hpp"
 #include "shell/script_bridge.hpp"
 #include "shell/shell_events.hpp"
@@ -58,7 +59,7 @@ public:
     // nobody; the exit code is then 128 plus the signal's number (see `ending_signal`).
     int run(const std::vector<std::string>& arguments);
     // The signal that ended the run, if one did.
-    std::optional<int> ending_signal() const { return ending_signal_; }
+    std::optional<int> ending_signal() const { return application_.ending_signal(); }
 
     GtkMenuBarFacility& menu() { return menu_; }
 
@@ -83,7 +84,8 @@ private:
     struct WebWindow;
     struct WindowOptions;
 
-    void on_ready();
+    // The primary instance's start-up: its pages, icon, menu bar and windows.
+    std::optional<std::string> start_up();
     static WindowOptions declared_options(const DeclaredWindow& declared);
     void open_declared_views();
     void frame_declared_windows();
@@ -99,30 +101,16 @@ private:
     void frame_web_view(WebWindow& window, const WindowOptions& options, Showing showing);
     void handle_call(WebWindow& window, const std::string& message, Responder respond);
     void shell_operation(WebWindow& window, const BridgeCall& call, Responder& respond);
-    void request_exit(std::optional<int> code);
     void edit_in_active_window(PredefinedItem item);
     WebWindow* find(std::string_view label) const;
 
-    static void on_startup(GApplication* application, gpointer self);
-    static int on_command_line(GApplication* application, GApplicationCommandLine* command_line,
-                               gpointer self);
-    void end_on_signal(int signal);
-    static gboolean on_interrupt_signal(gpointer self);
-    static gboolean on_terminate_signal(gpointer self);
-
     ShellHandlers handlers_;
+    Application application_;
     GtkMenuBarFacility menu_;
     const AppContext* context_ = nullptr;
-    GtkApplication* application_ = nullptr;
     std::unique_ptr<PageServer> server_;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
-    std::optional<std::string> startup_error_;
     std::uint64_t next_subscription_ = 1;
-    std::optional<int> exit_code_;
-    std::optional<int> ending_signal_;
-    bool ready_ = false;
-    bool running_ = false;
-    bool display_open_ = false;
     gboolean system_prefers_dark_ = FALSE;
 };
 
