@@ -1,10 +1,8 @@
 #include "shell/gtk_shell.hpp"
 
-#include "commands/dispatcher.hpp"
-#include "commands/permission_set.hpp"
 #include "shell/edit_commands.hpp"
-#include "shell/input_order.hpp"
 #include "shell/page_server.hpp"
+#include "shell/page_view.hpp"
 #include "shell/shell_operations.hpp"
 #include "shell/window_reveal.hpp"
 
@@ -37,26 +35,16 @@ struct GtkShell::WindowOptions {
     }
 };
 
-// One life of a window's page: it ends when the page's web process dies, and the calls still
-// waiting for their answers then have nobody to answer to.
-struct PageLife {
-    bool alive = true;
-};
-
 struct GtkShell::WebWindow {
     GtkShell* shell = nullptr;
-    std::string label;
-    std::string page_uri;
+    std::unique_ptr<PageView> page;
     GtkWidget* window = nullptr;
-    WebKitWebView* view = nullptr;
-    // The user's keys, clicks and menu actions, handed to the page in the order they were made.
-    std::unique_ptr<InputOrder> input;
-    SubscriptionList subscriptions;
-    std::shared_ptr<PageLife> page = std::make_shared<PageLife>();
     // A window framed at start-up, until it is first shown.
     std::unique_ptr<WindowReveal> reveal;
     // The notice of a lost page standing over the window, until the user closes it.
     GtkWidget* notice = nullptr;
+    // The notice to show once the lost page has started again.
+    std::optional<std::string> notice_due;
 };
 
 namespace {
@@ -64,113 +52,6 @@ namespace {
 // A page that never asks (its boot failed early) still gets its window, this long after the
 // window was framed.
 constexpr guint kRevealAtLatestMs = 5000;
-
-// How long a page whose web process died waits before it starts again.
-constexpr guint kRestartGraceMs = 250;
-
-// The reply of one page call, answered exactly once. A call that is never answered is
-// rejected when its last responder goes away, so the page's promise always settles. The answer
-// of a page that has died meanwhile is dropped.
-class PendingReply {
-public:
-    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context,
-                 std::shared_ptr<const PageLife> page)
-        : reply_(webkit_script_message_reply_ref(reply)),
-          context_(JSC_CONTEXT(g_object_ref(context))), page_(std::move(page)) {}
-    ~PendingReply() {
-        if (!answered_) {
-            try {
-                answer(unexpected(std::string("the call ended without an answer")));
-            } catch (...) {
-                answer_out_of_memory();
-            }
-        }
-        webkit_script_message_reply_unref(reply_);
-        g_object_unref(context_);
-    }
-    PendingReply(const PendingReply&) = delete;
-    PendingReply& operator=(const PendingReply&) = delete;
-
-    // Never throws: it runs inside GTK callbacks, which no exception may leave.
-    void answer(CommandResult result) noexcept {
-        if (answered_) {
-            return;
-        }
-        answered_ = true;
-        try {
-            send(encode_bridge_answer(std::move(result)).c_str());
-        } catch (...) {
-            send(kOutOfMemoryAnswer.data());
-        }
-    }
-
-    void answer_out_of_memory() noexcept {
-        if (!answered_) {
-            answered_ = true;
-            send(kOutOfMemoryAnswer.data());
-        }
-    }
-
-private:
-    void send(const char* text) noexcept {
-        if (!page_->alive) {
-            return;
-        }
-        JSCValue* value = jsc_value_new_string(context_, text);
-        webkit_script_message_reply_return_value(reply_, value);
-        g_object_unref(value);
-    }
-
-    WebKitScriptMessageReply* reply_;
-    JSCContext* context_;
-    std::shared_ptr<const PageLife> page_;
-    bool answered_ = false;
-};
-
-// Answers on the UI thread, whichever thread the command finishes on.
-Responder make_responder(std::shared_ptr<PendingReply> pending) {
-    return [pending](CommandResult result) {
-        if (g_main_context_is_owner(g_main_context_default())) {
-            pending->answer(std::move(result));
-            return;
-        }
-        auto* job =
-            new std::pair<std::shared_ptr<PendingReply>, CommandResult>(pending, std::move(result));
-        g_main_context_invoke(
-            nullptr,
-            [](gpointer data) -> gboolean {
-                std::unique_ptr<std::pair<std::shared_ptr<PendingReply>, CommandResult>> owned(
-                    static_cast<std::pair<std::shared_ptr<PendingReply>, CommandResult>*>(data));
-                owned->first->answer(std::move(owned->second));
-                return G_SOURCE_REMOVE;
-            },
-            job);
-    };
-}
-
-std::string message_text(JSCValue* message) {
-    char* text =
-        jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0);
-    std::string copy = text != nullptr ? text : "";
-    g_free(text);
-    return copy;
-}
-
-// A script's outcome for its completion: an error when WebKit gives one or `gone` holds.
-DesktopStatus script_outcome(JSCValue* value, GError* error, bool gone) {
-    if (value != nullptr) {
-        g_object_unref(value);
-    }
-    if (error != nullptr) {
-        std::string text = error->message;
-        g_error_free(error);
-        return unexpected(std::move(text));
-    }
-    if (gone) {
-        return unexpected(std::string("the page that ran the script is gone"));
-    }
-    return {};
-}
 
 DesktopStatus no_window(std::string_view label) {
     return unexpected("no window with the label \"" + std::string(label) + "\"");
@@ -253,76 +134,10 @@ GtkShell::WebWindow* GtkShell::open_web_view(const WindowOptions& options) {
     auto record = std::make_unique<WebWindow>();
     WebWindow* window = record.get();
     window->shell = this;
-    window->label = options.label;
-
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "ipc", nullptr);
-    g_signal_connect(content, "script-message-with-reply-received::ipc",
-                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
-                                    WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
-                         // No exception may leave a GTK callback: a call that fails on the
-                         // way (memory running out, say) is answered with its error.
-                         auto* target = static_cast<WebWindow*>(data);
-                         std::shared_ptr<PendingReply> pending;
-                         try {
-                             pending = std::make_shared<PendingReply>(
-                                 reply, jsc_value_get_context(message), target->page);
-                             target->shell->handle_call(*target, message_text(message),
-                                                        make_responder(pending));
-                         } catch (...) {
-                             if (pending == nullptr) {
-                                 return FALSE; // nothing kept the reply: WebKit rejects the call
-                             }
-                             pending->answer_out_of_memory();
-                         }
-                         return TRUE;
-                     }),
-                     window);
-    window->view =
-        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", server_->web_context(),
-                                     "user-content-manager", content, nullptr));
-    g_object_unref(content);
-    window->input = std::make_unique<InputOrder>(window->view);
-    g_signal_connect(window->view, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                         // A new document has subscribed to nothing yet.
-                         if (event == WEBKIT_LOAD_STARTED) {
-                             static_cast<WebWindow*>(data)->subscriptions.clear();
-                         }
-                     }),
-                     window);
-    // The pages never leave the program's own origin: a link, a dropped file or a new window
-    // to anywhere else would replace the page, and with it the open document.
-    g_signal_connect(window->view, "decide-policy",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
-                                    WebKitPolicyDecisionType type, gpointer) -> gboolean {
-                         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-                             return FALSE;
-                         }
-                         WebKitNavigationAction* action =
-                             webkit_navigation_policy_decision_get_navigation_action(
-                                 WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-                         const gchar* uri = webkit_uri_request_get_uri(
-                             webkit_navigation_action_get_request(action));
-                         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-                             is_page_uri(uri != nullptr ? uri : "")) {
-                             return FALSE;
-                         }
-                         webkit_policy_decision_ignore(decision);
-                         return TRUE;
-                     }),
-                     nullptr);
-    g_signal_connect(
-        window->view, "web-process-terminated",
-        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-            auto* target = static_cast<WebWindow*>(data);
-            target->shell->on_page_terminated(*target);
-        }),
-        window);
-    keep_only_editing_items(window->view);
+    window->page = std::make_unique<PageView>(static_cast<PageViewOwner&>(*this),
+                                              handlers_.dispatch, options.label,
+                                              server_->web_context(), page_address(options.page));
     windows_[options.label] = std::move(record);
-    window->page_uri = page_address(options.page);
-    webkit_web_view_load_uri(window->view, window->page_uri.c_str());
     return window;
 }
 
@@ -337,9 +152,10 @@ void GtkShell::frame_web_view(WebWindow& record, const WindowOptions& options, S
         gtk_window_add_accel_group(GTK_WINDOW(window->window), menu_.accelerators());
         gtk_widget_get_preferred_height(menu_.menu_bar(), nullptr, &menu_height);
     }
-    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(window->view), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(window->page->web_view()), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window->window), box);
-    gtk_widget_set_size_request(GTK_WIDGET(window->view), options.min_width, options.min_height);
+    gtk_widget_set_size_request(GTK_WIDGET(window->page->web_view()), options.min_width,
+                                options.min_height);
 
     int width = options.width;
     int height = options.height + menu_height;
@@ -364,15 +180,15 @@ void GtkShell::frame_web_view(WebWindow& record, const WindowOptions& options, S
                      G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                          auto* target = static_cast<WebWindow*>(data);
                          WindowEvent event{WindowEventKind::CloseRequested};
-                         target->shell->handlers_.window_event(target->label, event);
+                         target->shell->handlers_.window_event(target->page->label(), event);
                          return event.close_prevented ? TRUE : FALSE;
                      }),
                      window);
     g_signal_connect(window->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          auto* target = static_cast<WebWindow*>(data);
                          GtkShell* shell = target->shell;
-                         const std::string label = target->label;
-                         if (target->label == "main" && shell->menu_.menu_bar() != nullptr) {
+                         const std::string label = target->page->label();
+                         if (label == "main" && shell->menu_.menu_bar() != nullptr) {
                              // The menu bar outlives the window that shows it.
                              gtk_container_remove(
                                  GTK_CONTAINER(gtk_widget_get_parent(shell->menu_.menu_bar())),
@@ -392,54 +208,6 @@ void GtkShell::frame_web_view(WebWindow& record, const WindowOptions& options, S
     }
     gtk_widget_show_all(window->window);
     gtk_window_present(GTK_WINDOW(window->window));
-}
-
-void GtkShell::on_page_terminated(WebWindow& window) {
-    // Whatever the dead page was waiting for or listening to goes with it.
-    window.page->alive = false;
-    window.page = std::make_shared<PageLife>();
-    window.subscriptions.clear();
-    window.input->page_lost();
-    if (application_.ending()) {
-        return; // the run is ending: the page is not started again
-    }
-    std::optional<std::string> notice;
-    if (handlers_.page_terminated) {
-        notice = handlers_.page_terminated(window.label);
-    }
-    // A SIGINT or SIGTERM to the process group kills the web process too, and its death may be
-    // seen before the signal is: the page starts again once the signal has had time to arrive
-    // and the loop has nothing more urgent to do. Should the run end meanwhile, it does not.
-    struct Restart {
-        GtkShell* shell;
-        std::string label;
-        std::optional<std::string> notice;
-    };
-    g_timeout_add_full(
-        G_PRIORITY_LOW, kRestartGraceMs,
-        +[](gpointer data) -> gboolean {
-            std::unique_ptr<Restart> restart(static_cast<Restart*>(data));
-            restart->shell->restart_page(restart->label, std::move(restart->notice));
-            return G_SOURCE_REMOVE;
-        },
-        new Restart{this, window.label, std::move(notice)}, nullptr);
-}
-
-void GtkShell::restart_page(const std::string& label, std::optional<std::string> notice) {
-    WebWindow* window = find(label);
-    if (window == nullptr || application_.ending()) {
-        return;
-    }
-    // The notice needs its window on screen; the page will not say it is ready now.
-    if (window->reveal) {
-        window->reveal->reveal();
-    }
-    // A frozen last frame would look like a working page: start the page afresh.
-    webkit_web_view_load_uri(window->view, window->page_uri.c_str());
-    window->input->page_started();
-    if (notice) {
-        show_notice(*window, *notice);
-    }
 }
 
 void GtkShell::show_notice(WebWindow& window, const std::string& text) {
@@ -468,83 +236,61 @@ void GtkShell::show_notice(WebWindow& window, const std::string& text) {
                 owner->notice = nullptr;
             }
         }),
-        new NoticeOf{this, window.label},
+        new NoticeOf{this, window.page->label()},
         +[](gpointer data, GClosure*) { delete static_cast<NoticeOf*>(data); }, GConnectFlags{});
     window.notice = dialog;
     gtk_widget_show_all(dialog);
 }
 
-void GtkShell::handle_call(WebWindow& window, const std::string& message, Responder respond) {
-    auto call = parse_bridge_call(message);
-    if (!call) {
-        respond(unexpected(call.error()));
-        return;
+GtkShell::WebWindow* GtkShell::find(PageView& view) const {
+    return find(view.label());
+}
+
+void GtkShell::serve_operation(PageView& view, const BridgeCall& call, Responder respond) {
+    std::vector<ShellWindow> open;
+    for (const auto& [label, record] : windows_) {
+        open.push_back(ShellWindow{label, GTK_WINDOW(record->window), record->page->web_view()});
     }
-    // The main page asks for the file handed over at start-up once its boot has laid it out:
-    // from then on its window has its picture to show.
-    if (call->cmd == kTakePendingOpenCommand && window.reveal) {
-        window.reveal->reveal();
-    }
-    if (is_shell_operation(call->cmd)) {
-        shell_operation(window, *call, respond);
-        return;
-    }
-    // The dispatcher leaves the responder unanswered when it knows no such command.
-    Responder kept = respond;
-    if (!handlers_.dispatch(window.label, call->cmd, call->payload, std::move(respond))) {
-        kept(unexpected("command " + call->cmd + " not found"));
+    serve_shell_operation(
+        ShellOperationCall{call.cmd, call.payload, view.label(), std::move(open), *context_},
+        std::move(respond));
+}
+
+void GtkShell::page_booted(PageView& view) {
+    WebWindow* window = find(view);
+    if (window != nullptr && window->reveal) {
+        window->reveal->reveal();
     }
 }
 
-void GtkShell::shell_operation(WebWindow& window, const BridgeCall& call, Responder& respond) {
-    const gchar* uri = webkit_web_view_get_uri(window.view);
-    const bool local = uri != nullptr && is_page_uri(uri);
-    auto admitted = admit_shell_operation(ShellCaller{window.label, local}, call.cmd);
-    if (!admitted) {
-        respond(unexpected(std::move(admitted).error()));
-        return;
+bool GtkShell::page_lost(PageView& view) {
+    if (application_.ending()) {
+        return false; // the run is ending: the page is not started again
     }
-    if (*admitted == OfferedOperation::Served) {
-        std::vector<ShellWindow> open;
-        for (const auto& [label, record] : windows_) {
-            open.push_back(ShellWindow{label, GTK_WINDOW(record->window), record->view});
-        }
-        serve_shell_operation(
-            ShellOperationCall{call.cmd, call.payload, window.label, std::move(open), *context_},
-            std::move(respond));
-        return;
+    WebWindow* window = find(view);
+    window->notice_due.reset();
+    if (handlers_.page_terminated) {
+        window->notice_due = handlers_.page_terminated(view.label());
     }
-    const auto& payload = call.payload;
-    const auto event = payload.is_object() ? payload.find("event") : payload.end();
-    if (!payload.is_object() || event == payload.end() || !event->is_string()) {
-        respond(unexpected(call.cmd + ": the argument \"event\" must be a text"));
-        return;
+    return true;
+}
+
+bool GtkShell::page_restarting(PageView& view) {
+    if (application_.ending()) {
+        return false;
     }
-    switch (*admitted) {
-    case OfferedOperation::EventListen: {
-        const auto handler = payload.find("handler");
-        if (handler == payload.end() || !handler->is_number_integer()) {
-            respond(unexpected(call.cmd + ": the argument \"handler\" must be a callback number"));
-            return;
-        }
-        const std::uint64_t id = next_subscription_++;
-        window.subscriptions.add(
-            Subscription{event->get<std::string>(), id, handler->get<std::int64_t>()});
-        respond(nlohmann::ordered_json(id));
-        return;
+    // The notice needs its window on screen; the page will not say it is ready now.
+    WebWindow* window = find(view);
+    if (window->reveal) {
+        window->reveal->reveal();
     }
-    case OfferedOperation::EventUnlisten: {
-        const auto id = payload.find("eventId");
-        if (id == payload.end() || !id->is_number_unsigned()) {
-            respond(unexpected(call.cmd + ": the argument \"eventId\" must be a subscription id"));
-            return;
-        }
-        window.subscriptions.remove(event->get<std::string>(), id->get<std::uint64_t>());
-        respond(nlohmann::ordered_json());
-        return;
-    }
-    case OfferedOperation::Served:
-        return; // answered above
+    return true;
+}
+
+void GtkShell::page_restarted(PageView& view) {
+    WebWindow* window = find(view);
+    if (std::optional<std::string> notice = std::exchange(window->notice_due, std::nullopt)) {
+        show_notice(*window, *notice);
     }
 }
 
@@ -589,7 +335,7 @@ DesktopStatus GtkShell::focus(std::string_view label) {
         return no_window(label);
     }
     gtk_window_present_with_time(GTK_WINDOW(window->window), GDK_CURRENT_TIME);
-    gtk_widget_grab_focus(GTK_WIDGET(window->view));
+    gtk_widget_grab_focus(GTK_WIDGET(window->page->web_view()));
     return {};
 }
 
@@ -633,20 +379,7 @@ DesktopStatus GtkShell::evaluate_script(std::string_view label, std::string scri
     if (window == nullptr) {
         return no_window(label);
     }
-    auto* completion = done ? new ScriptCompletion(std::move(done)) : nullptr;
-    webkit_web_view_evaluate_javascript(
-        window->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-        nullptr,
-        completion == nullptr
-            ? nullptr
-            : +[](GObject* view, GAsyncResult* result, gpointer data) {
-                  std::unique_ptr<ScriptCompletion> owned(static_cast<ScriptCompletion*>(data));
-                  GError* error = nullptr;
-                  JSCValue* value = webkit_web_view_evaluate_javascript_finish(
-                      WEBKIT_WEB_VIEW(view), result, &error);
-                  (*owned)(script_outcome(value, error, false));
-              },
-        completion);
+    window->page->evaluate_script(script, std::move(done));
     return {};
 }
 
@@ -656,25 +389,7 @@ DesktopStatus GtkShell::call_async_script(std::string_view label, std::string bo
     if (window == nullptr) {
         return no_window(label);
     }
-    // The page's life is kept with the call: an answer that comes after its death counts as none.
-    struct Call {
-        ScriptCompletion done;
-        std::shared_ptr<const PageLife> page;
-    };
-    webkit_web_view_call_async_javascript_function(
-        window->view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr,
-        nullptr,
-        +[](GObject* view, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Call> call(static_cast<Call*>(data));
-            GError* error = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-                WEBKIT_WEB_VIEW(view), result, &error);
-            DesktopStatus outcome = script_outcome(value, error, !call->page->alive);
-            if (call->done) {
-                call->done(std::move(outcome));
-            }
-        },
-        new Call{std::move(done), window->page});
+    window->page->call_async_script(body, std::move(done));
     return {};
 }
 
@@ -685,38 +400,27 @@ DesktopStatus GtkShell::emit(std::string_view event, const nlohmann::json& paylo
     } catch (const nlohmann::json::exception& failure) {
         return unexpected(std::string(failure.what()));
     }
-    std::vector<WebWindow*> targets;
     if (WebWindow* main = find("main")) {
-        targets.push_back(main);
-    } else {
-        for (const auto& entry : windows_) {
-            targets.push_back(entry.second.get());
-        }
+        main->page->deliver(event, payload_json);
+        return {};
     }
-    for (WebWindow* target : targets) {
-        // A menu action comes after the keys typed before it: a save keeps the text just typed.
-        target->input->after_input([target, event = std::string(event), payload_json] {
-            for (const auto& script : target->subscriptions.delivery_scripts(event, payload_json)) {
-                webkit_web_view_evaluate_javascript(target->view, script.c_str(),
-                                                    static_cast<gssize>(script.size()), nullptr,
-                                                    nullptr, nullptr, nullptr, nullptr);
-            }
-        });
+    for (const auto& entry : windows_) {
+        entry.second->page->deliver(event, payload_json);
     }
     return {};
-}
-
-void GtkShell::exit(int code) {
-    application_.request_exit(code);
 }
 
 void GtkShell::edit_in_active_window(PredefinedItem item) {
     GtkWindow* active = gtk_application_get_active_window(application_.gtk_application());
     for (const auto& entry : windows_) {
         if (GTK_WINDOW(entry.second->window) == active) {
-            run_edit_command(entry.second->view, item);
+            run_edit_command(entry.second->page->web_view(), item);
         }
     }
+}
+
+void GtkShell::exit(int code) {
+    application_.request_exit(code);
 }
 
 } // namespace veltrane

@@ -7,7 +7,7 @@
 #include "config/app_config.hpp"
 #include "shell/application.hpp"
 #include "shell/gtk_menu.hpp"
-#include "shell/script_bridge.hpp"
+#include "shell/page_view.hpp"
 #include "shell/shell_events.hpp"
 
 #include <functional>
@@ -23,11 +23,6 @@ namespace veltrane {
 
 class PageServer;
 
-// Hands a call of the page of the window `label` to the program's commands; false when no command
-// has that name (the responder is then still unanswered).
-using CommandHandler = std::function<bool(const std::string& label, const std::string& name,
-                                          const nlohmann::json& payload, Responder respond)>;
-
 struct ShellHandlers {
     CommandHandler dispatch;
     std::function<void(const std::string& label, WindowEvent& event)> window_event;
@@ -42,7 +37,10 @@ struct ShellHandlers {
     std::function<std::optional<std::string>(const std::string& label)> page_terminated;
 };
 
-class GtkShell final : public Windows, public EventEmitter, public ExitRequester {
+class GtkShell final : public Windows,
+                       public EventEmitter,
+                       public ExitRequester,
+                       private PageViewOwner {
 public:
     explicit GtkShell(ShellHandlers handlers);
     ~GtkShell() override;
@@ -89,8 +87,6 @@ private:
     static WindowOptions declared_options(const DeclaredWindow& declared);
     void open_declared_views();
     void frame_declared_windows();
-    void on_page_terminated(WebWindow& window);
-    void restart_page(const std::string& label, std::optional<std::string> notice);
     void show_notice(WebWindow& window, const std::string& text);
     WebWindow* create_web_window(const WindowOptions& options);
     // A window's web view, loading its page, before its window exists.
@@ -99,10 +95,16 @@ private:
     enum class Showing { AtOnce, WhenPageReady };
     // The window around a web view opened before.
     void frame_web_view(WebWindow& window, const WindowOptions& options, Showing showing);
-    void handle_call(WebWindow& window, const std::string& message, Responder respond);
-    void shell_operation(WebWindow& window, const BridgeCall& call, Responder& respond);
     void edit_in_active_window(PredefinedItem item);
     WebWindow* find(std::string_view label) const;
+    WebWindow* find(PageView& view) const;
+
+    // PageViewOwner
+    void serve_operation(PageView& view, const BridgeCall& call, Responder respond) override;
+    void page_booted(PageView& view) override;
+    bool page_lost(PageView& view) override;
+    bool page_restarting(PageView& view) override;
+    void page_restarted(PageView& view) override;
 
     ShellHandlers handlers_;
     Application application_;
@@ -110,7 +112,6 @@ private:
     const AppContext* context_ = nullptr;
     std::unique_ptr<PageServer> server_;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
-    std::uint64_t next_subscription_ = 1;
     gboolean system_prefers_dark_ = FALSE;
 };
 
