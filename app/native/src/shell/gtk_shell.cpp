@@ -3,21 +3,17 @@
 #include "shell/edit_commands.hpp"
 #include "shell/page_server.hpp"
 #include "shell/page_view.hpp"
+#include "shell/page_window.hpp"
 #include "shell/shell_operations.hpp"
-#include "shell/window_reveal.hpp"
+
+#include <utility>
 
 namespace veltrane {
 
 struct GtkShell::WindowOptions {
     std::string label;
     std::string page;
-    std::string title;
-    int width = 0;
-    int height = 0;
-    int min_width = 0;
-    int min_height = 0;
-    bool centred = false;
-    bool kept_on_screen = false;
+    PageWindowOptions frame;
     bool with_menu = false;
     WindowTheme theme = WindowTheme::FollowSystem;
 
@@ -26,32 +22,24 @@ struct GtkShell::WindowOptions {
         WindowOptions options;
         options.label = definition.label;
         options.page = definition.page;
-        options.title = definition.title;
-        options.width = definition.width;
-        options.height = definition.height;
-        options.min_width = definition.min_width;
-        options.min_height = definition.min_height;
+        options.frame.title = definition.title;
+        options.frame.width = definition.width;
+        options.frame.height = definition.height;
+        options.frame.min_width = definition.min_width;
+        options.frame.min_height = definition.min_height;
         return options;
     }
 };
 
+// A window's page, opened first, and the window framed around it once the start-up gets there.
 struct GtkShell::WebWindow {
-    GtkShell* shell = nullptr;
     std::unique_ptr<PageView> page;
-    GtkWidget* window = nullptr;
-    // A window framed at start-up, until it is first shown.
-    std::unique_ptr<WindowReveal> reveal;
-    // The notice of a lost page standing over the window, until the user closes it.
-    GtkWidget* notice = nullptr;
+    std::unique_ptr<PageWindow> window;
     // The notice to show once the lost page has started again.
     std::optional<std::string> notice_due;
 };
 
 namespace {
-
-// A page that never asks (its boot failed early) still gets its window, this long after the
-// window was framed.
-constexpr guint kRevealAtLatestMs = 5000;
 
 DesktopStatus no_window(std::string_view label) {
     return unexpected("no window with the label \"" + std::string(label) + "\"");
@@ -92,8 +80,7 @@ std::optional<std::string> GtkShell::start_up() {
                                  icon.height, icon.width * 4, nullptr, nullptr);
     gtk_window_set_default_icon(pixbuf);
     g_object_unref(pixbuf);
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-                 &system_prefers_dark_, nullptr);
+    themes_.read_system_preference();
     if (auto built = handlers_.build_menu(menu_); !built) {
         return built.error().message;
     }
@@ -104,8 +91,9 @@ std::optional<std::string> GtkShell::start_up() {
 
 GtkShell::WindowOptions GtkShell::declared_options(const DeclaredWindow& declared) {
     WindowOptions options = WindowOptions::sized(declared);
-    options.centred = declared.centred;
-    options.kept_on_screen = declared.kept_on_screen;
+    options.frame.centred = declared.centred;
+    options.frame.kept_on_screen = declared.kept_on_screen;
+    options.frame.showing = PageWindowOptions::Showing::WhenPageReady;
     options.with_menu = declared.label == "main";
     return options;
 }
@@ -119,21 +107,20 @@ void GtkShell::open_declared_views() {
 void GtkShell::frame_declared_windows() {
     for (const auto& declared : context_->windows) {
         if (WebWindow* window = find(declared.label)) {
-            frame_web_view(*window, declared_options(declared), Showing::WhenPageReady);
+            frame_web_view(*window, declared_options(declared));
         }
     }
 }
 
 GtkShell::WebWindow* GtkShell::create_web_window(const WindowOptions& options) {
     WebWindow* window = open_web_view(options);
-    frame_web_view(*window, options, Showing::AtOnce);
+    frame_web_view(*window, options);
     return window;
 }
 
 GtkShell::WebWindow* GtkShell::open_web_view(const WindowOptions& options) {
     auto record = std::make_unique<WebWindow>();
     WebWindow* window = record.get();
-    window->shell = this;
     window->page = std::make_unique<PageView>(static_cast<PageViewOwner&>(*this),
                                               handlers_.dispatch, options.label,
                                               server_->web_context(), page_address(options.page));
@@ -141,105 +128,26 @@ GtkShell::WebWindow* GtkShell::open_web_view(const WindowOptions& options) {
     return window;
 }
 
-void GtkShell::frame_web_view(WebWindow& record, const WindowOptions& options, Showing showing) {
-    WebWindow* window = &record;
-    window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window->window), options.title.c_str());
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    int menu_height = 0;
-    if (options.with_menu && menu_.menu_bar() != nullptr) {
-        gtk_box_pack_start(GTK_BOX(box), menu_.menu_bar(), FALSE, FALSE, 0);
-        gtk_window_add_accel_group(GTK_WINDOW(window->window), menu_.accelerators());
-        gtk_widget_get_preferred_height(menu_.menu_bar(), nullptr, &menu_height);
-    }
-    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(window->page->web_view()), TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(window->window), box);
-    gtk_widget_set_size_request(GTK_WIDGET(window->page->web_view()), options.min_width,
-                                options.min_height);
-
-    int width = options.width;
-    int height = options.height + menu_height;
-    if (options.kept_on_screen) {
-        GdkDisplay* display = gdk_display_get_default();
-        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-        if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
-            monitor = gdk_display_get_monitor(display, 0);
-        }
-        if (monitor != nullptr) {
-            GdkRectangle area;
-            gdk_monitor_get_workarea(monitor, &area);
-            width = std::min(width, area.width);
-            height = std::min(height, area.height);
-        }
-    }
-    gtk_window_set_default_size(GTK_WINDOW(window->window), width, height);
-    if (options.centred) {
-        gtk_window_set_position(GTK_WINDOW(window->window), GTK_WIN_POS_CENTER);
-    }
-    g_signal_connect(window->window, "delete-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                         auto* target = static_cast<WebWindow*>(data);
-                         WindowEvent event{WindowEventKind::CloseRequested};
-                         target->shell->handlers_.window_event(target->page->label(), event);
-                         return event.close_prevented ? TRUE : FALSE;
-                     }),
-                     window);
-    g_signal_connect(window->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                         auto* target = static_cast<WebWindow*>(data);
-                         GtkShell* shell = target->shell;
-                         const std::string label = target->page->label();
-                         if (label == "main" && shell->menu_.menu_bar() != nullptr) {
-                             // The menu bar outlives the window that shows it.
-                             gtk_container_remove(
-                                 GTK_CONTAINER(gtk_widget_get_parent(shell->menu_.menu_bar())),
-                                 shell->menu_.menu_bar());
-                         }
-                         WindowEvent event{WindowEventKind::Destroyed};
-                         shell->handlers_.window_event(label, event);
-                         shell->windows_.erase(label);
-                     }),
-                     window);
-    gtk_application_add_window(application_.gtk_application(), GTK_WINDOW(window->window));
-    set_theme(options.label, options.theme);
-    if (showing == Showing::WhenPageReady) {
-        gtk_widget_show_all(box);
-        window->reveal = std::make_unique<WindowReveal>(window->window, kRevealAtLatestMs);
-        return;
-    }
-    gtk_widget_show_all(window->window);
-    gtk_window_present(GTK_WINDOW(window->window));
+void GtkShell::frame_web_view(WebWindow& window, const WindowOptions& options) {
+    PageWindowEvents events{[this, label = options.label] {
+                                WindowEvent event{WindowEventKind::CloseRequested};
+                                handlers_.window_event(label, event);
+                                return event.close_prevented;
+                            },
+                            [this, label = options.label] {
+                                WindowEvent event{WindowEventKind::Destroyed};
+                                handlers_.window_event(label, event);
+                                // The record goes, and this handler with it: the key is a copy.
+                                windows_.erase(std::string(label));
+                            }};
+    window.window = std::make_unique<PageWindow>(
+        application_.gtk_application(), window.page->web_view(), options.frame,
+        options.with_menu ? &menu_ : nullptr, themes_, options.theme, std::move(events));
 }
 
-void GtkShell::show_notice(WebWindow& window, const std::string& text) {
-    // One notice at a time: a page lost again before the user has closed the notice adds
-    // nothing to tell, and a page that keeps dying would otherwise pile them up.
-    if (window.notice != nullptr) {
-        gtk_window_present(GTK_WINDOW(window.notice));
-        return;
-    }
-    // Over its window but not modal: the window stays usable, and closable, behind it.
-    GtkWidget* dialog =
-        gtk_message_dialog_new(GTK_WINDOW(window.window), GTK_DIALOG_DESTROY_WITH_PARENT,
-                               GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), context_->package.product_name.c_str());
-    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-    // Found again by label: the notice is destroyed with its window, after the window's record.
-    struct NoticeOf {
-        GtkShell* shell;
-        std::string label;
-    };
-    g_signal_connect_data(
-        dialog, "destroy", G_CALLBACK(+[](GtkWidget* closed, gpointer data) {
-            const auto* of = static_cast<NoticeOf*>(data);
-            WebWindow* owner = of->shell->find(of->label);
-            if (owner != nullptr && owner->notice == closed) {
-                owner->notice = nullptr;
-            }
-        }),
-        new NoticeOf{this, window.page->label()},
-        +[](gpointer data, GClosure*) { delete static_cast<NoticeOf*>(data); }, GConnectFlags{});
-    window.notice = dialog;
-    gtk_widget_show_all(dialog);
+PageWindow* GtkShell::framed(std::string_view label) const {
+    WebWindow* window = find(label);
+    return window == nullptr ? nullptr : window->window.get();
 }
 
 GtkShell::WebWindow* GtkShell::find(PageView& view) const {
@@ -249,7 +157,8 @@ GtkShell::WebWindow* GtkShell::find(PageView& view) const {
 void GtkShell::serve_operation(PageView& view, const BridgeCall& call, Responder respond) {
     std::vector<ShellWindow> open;
     for (const auto& [label, record] : windows_) {
-        open.push_back(ShellWindow{label, GTK_WINDOW(record->window), record->page->web_view()});
+        GtkWindow* window = record->window ? record->window->gtk_window() : nullptr;
+        open.push_back(ShellWindow{label, window, record->page->web_view()});
     }
     serve_shell_operation(
         ShellOperationCall{call.cmd, call.payload, view.label(), std::move(open), *context_},
@@ -257,9 +166,8 @@ void GtkShell::serve_operation(PageView& view, const BridgeCall& call, Responder
 }
 
 void GtkShell::page_booted(PageView& view) {
-    WebWindow* window = find(view);
-    if (window != nullptr && window->reveal) {
-        window->reveal->reveal();
+    if (PageWindow* window = framed(view.label())) {
+        window->reveal();
     }
 }
 
@@ -280,17 +188,17 @@ bool GtkShell::page_restarting(PageView& view) {
         return false;
     }
     // The notice needs its window on screen; the page will not say it is ready now.
-    WebWindow* window = find(view);
-    if (window->reveal) {
-        window->reveal->reveal();
+    if (PageWindow* window = framed(view.label())) {
+        window->reveal();
     }
     return true;
 }
 
 void GtkShell::page_restarted(PageView& view) {
     WebWindow* window = find(view);
-    if (std::optional<std::string> notice = std::exchange(window->notice_due, std::nullopt)) {
-        show_notice(*window, *notice);
+    std::optional<std::string> notice = std::exchange(window->notice_due, std::nullopt);
+    if (notice && window->window) {
+        window->window->show_notice(context_->package.product_name, *notice);
     }
 }
 
@@ -311,52 +219,36 @@ std::vector<std::string> GtkShell::labels() const {
     return all;
 }
 
-DesktopStatus GtkShell::unminimise(std::string_view label) {
+// A page whose window is not framed yet (at start-up) has nothing to act on.
+template <class Action>
+DesktopStatus GtkShell::on_window(std::string_view label, Action action) const {
     WebWindow* window = find(label);
     if (window == nullptr) {
         return no_window(label);
     }
-    gtk_window_deiconify(GTK_WINDOW(window->window));
+    if (window->window) {
+        action(*window->window);
+    }
     return {};
+}
+
+DesktopStatus GtkShell::unminimise(std::string_view label) {
+    return on_window(label, [](PageWindow& window) { window.unminimise(); });
 }
 
 DesktopStatus GtkShell::show(std::string_view label) {
-    WebWindow* window = find(label);
-    if (window == nullptr) {
-        return no_window(label);
-    }
-    gtk_widget_show(window->window);
-    return {};
+    return on_window(label, [](PageWindow& window) { window.show(); });
 }
 
 DesktopStatus GtkShell::focus(std::string_view label) {
-    WebWindow* window = find(label);
-    if (window == nullptr) {
-        return no_window(label);
-    }
-    gtk_window_present_with_time(GTK_WINDOW(window->window), GDK_CURRENT_TIME);
-    gtk_widget_grab_focus(GTK_WIDGET(window->page->web_view()));
-    return {};
+    return on_window(label, [](PageWindow& window) { window.focus(); });
 }
 
 DesktopStatus GtkShell::set_theme(std::string_view label, WindowTheme theme) {
     if (find(label) == nullptr) {
         return no_window(label);
     }
-    // GTK 3 keeps the dark variant per application, and every window of the program always
-    // carries the same theme, so the one setting serves each window.
-    const gboolean dark = theme == WindowTheme::Dark    ? TRUE
-                          : theme == WindowTheme::Light ? FALSE
-                                                        : system_prefers_dark_;
-    // Setting it reloads the whole theme and restyles every window even when the value stays the
-    // same, which holds the UI thread for tens of milliseconds; the page's every menu-state call
-    // passes through here, its first one while the page is still booting.
-    GtkSettings* settings = gtk_settings_get_default();
-    gboolean current = FALSE;
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
-    if (current != dark) {
-        g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
-    }
+    themes_.apply(theme);
     return {};
 }
 
@@ -410,17 +302,17 @@ DesktopStatus GtkShell::emit(std::string_view event, const nlohmann::json& paylo
     return {};
 }
 
+void GtkShell::exit(int code) {
+    application_.request_exit(code);
+}
+
 void GtkShell::edit_in_active_window(PredefinedItem item) {
     GtkWindow* active = gtk_application_get_active_window(application_.gtk_application());
     for (const auto& entry : windows_) {
-        if (GTK_WINDOW(entry.second->window) == active) {
+        if (entry.second->window && entry.second->window->gtk_window() == active) {
             run_edit_command(entry.second->page->web_view(), item);
         }
     }
-}
-
-void GtkShell::exit(int code) {
-    application_.request_exit(code);
 }
 
 } // namespace veltrane

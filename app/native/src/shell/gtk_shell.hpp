@@ -8,6 +8,7 @@
 #include "shell/application.hpp"
 #include "shell/gtk_menu.hpp"
 #include "shell/page_view.hpp"
+#include "shell/page_window.hpp"
 #include "shell/shell_events.hpp"
 
 #include <functional>
@@ -87,14 +88,15 @@ private:
     static WindowOptions declared_options(const DeclaredWindow& declared);
     void open_declared_views();
     void frame_declared_windows();
-    void show_notice(WebWindow& window, const std::string& text);
     WebWindow* create_web_window(const WindowOptions& options);
     // A window's web view, loading its page, before its window exists.
     WebWindow* open_web_view(const WindowOptions& options);
-    // When a framed window first shows: at once, or once its page is ready (`WindowReveal`).
-    enum class Showing { AtOnce, WhenPageReady };
     // The window around a web view opened before.
-    void frame_web_view(WebWindow& window, const WindowOptions& options, Showing showing);
+    void frame_web_view(WebWindow& window, const WindowOptions& options);
+    // The label's window once framed.
+    PageWindow* framed(std::string_view label) const;
+    // Runs `action` on the label's window once framed; the error when no window has the label.
+    template <class Action> DesktopStatus on_window(std::string_view label, Action action) const;
     void edit_in_active_window(PredefinedItem item);
     WebWindow* find(std::string_view label) const;
     WebWindow* find(PageView& view) const;
@@ -112,7 +114,7 @@ private:
     const AppContext* context_ = nullptr;
     std::unique_ptr<PageServer> server_;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
-    gboolean system_prefers_dark_ = FALSE;
+    WindowThemes themes_;
 };
 
 } // namespace veltrane
