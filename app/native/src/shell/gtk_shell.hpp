@@ -1,7 +1,12 @@
 #pragma once
 
-// The desktop shell on GTK 3 and WebKitGTK: the single-instance application, web-view windows
-// serving the embedded pages under their policy, the script bridge, event delivery and exit.
+// The desktop shell on GTK 3 and WebKitGTK, as the commands and the start-up see it: the windows,
+// the event emitter and the exit they use, over objects that each live as long as what they
+// stand for. The application (`Application`) lives for the run; the page server (`PageServer`)
+// from the primary instance's start-up on; each window's page view (`PageView`) from the moment
+// its page starts loading, and its window (`PageWindow`) from its framing, both until the window
+// is destroyed. The declared windows' pages start loading before the menu bar is built, and
+// their windows are framed after it.
 
 #include "commands/desktop.hpp"
 #include "config/app_config.hpp"
