@@ -1,6 +1,5 @@
 #include "run.hpp"
 
-#include "commands/command_arguments.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/events.hpp"
 #include "commands/menu_model.hpp"
@@ -98,40 +97,37 @@ void watch_drawing(App& app, std::string path) {
 // it only for a file it has rendered or written, whatever the answer. The file a reload came back
 // with is then watched until the page has drawn it, from the answer on, which the page renders
 // too.
-Responder note_main_document(App& app, std::string_view command, const nlohmann::json& payload,
-                             Responder respond) {
+Responder note_main_document(App& app, const DocumentNote& note, Responder respond) {
     PageRecovery& recovery = app.state.main_page.recovery;
-    std::function<void()> note;
-    if (command == "new_project" || command == "example_project") {
-        note = [&recovery] { recovery.untitled(); };
-    } else if (command == "load_project" || command == "save_project" ||
-               command == "remember_recent") {
-        auto path = CommandArguments(command, payload).text("path");
-        if (!path) {
-            return respond; // the command refuses it
-        }
-        if (command == "remember_recent") {
-            if (!recovery.remembered(*path)) {
-                return respond;
-            }
-            return [&app, path = std::move(path).value(),
-                    respond = std::move(respond)](CommandResult result) {
-                respond(std::move(result));
-                watch_drawing(app, path);
-            };
-        }
-        note = [&recovery, loads = command == "load_project", path = std::move(path).value()] {
-            loads ? recovery.load_answered(path) : recovery.saved(path);
-        };
-    } else {
+    std::function<void()> on_success;
+    switch (note.source) {
+    case DocumentSource::Unrelated:
         return respond;
-    }
-    return [note = std::move(note), respond = std::move(respond)](CommandResult result) {
-        if (result) {
-            note();
+    case DocumentSource::Remembered:
+        if (!recovery.remembered(note.path)) {
+            return respond;
         }
-        respond(std::move(result));
-    };
+        return [&app, path = note.path, respond = std::move(respond)](CommandResult result) {
+            respond(std::move(result));
+            watch_drawing(app, path);
+        };
+    case DocumentSource::Untitled:
+        on_success = [&recovery] { recovery.untitled(); };
+        break;
+    case DocumentSource::Loaded:
+        on_success = [&recovery, path = note.path] { recovery.load_answered(path); };
+        break;
+    case DocumentSource::Saved:
+        on_success = [&recovery, path = note.path] { recovery.saved(path); };
+        break;
+    }
+    return
+        [on_success = std::move(on_success), respond = std::move(respond)](CommandResult result) {
+            if (result) {
+                on_success();
+            }
+            respond(std::move(result));
+        };
 }
 
 MenuStatus build_menu(App& app, GtkMenuBarFacility& menu) {
@@ -156,10 +152,13 @@ void on_setup(App& app) {
 
 bool dispatch_page_command(App& app, std::string_view label, std::string_view command,
                            const nlohmann::json& payload, Responder respond) {
-    if (label == kMainWindowLabel) {
-        respond = note_main_document(app, command, payload, std::move(respond));
+    if (label != kMainWindowLabel) {
+        return dispatch_command(app, command, payload, std::move(respond));
     }
-    return dispatch_command(app, command, payload, std::move(respond));
+    return dispatch_command(app, command, payload, std::move(respond),
+                            [&app](const DocumentNote& note, Responder answer) {
+                                return note_main_document(app, note, std::move(answer));
+                            });
 }
 
 bool main_page_gone(App& app) {

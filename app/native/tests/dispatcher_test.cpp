@@ -64,6 +64,73 @@ TEST(Dispatcher, KnowsExactlyItsTwentyNames) {
     EXPECT_EQ(command_not_found_text("New_Project"), "command New_Project not found");
 }
 
+// What each call says of its document's file: told once, before the command runs, and the command
+// answers through the responder the noter gave back.
+TEST(Dispatcher, TellsWhichFileTheDocumentComesFromAsItsCommandSays) {
+    struct Case {
+        const char* command;
+        nlohmann::json payload;
+        std::optional<DocumentSource> told; // nothing told when empty
+        std::string path;
+    };
+    const Case cases[] = {
+        {"new_project", {{"path", "/cases/a.ach"}}, DocumentSource::Untitled, ""},
+        {"example_project", nlohmann::json::object(), DocumentSource::Untitled, ""},
+        {"load_project", {{"path", "/cases/a.ach"}}, DocumentSource::Loaded, "/cases/a.ach"},
+        {"save_project", {{"path", "/cases/b.achz"}}, DocumentSource::Saved, "/cases/b.achz"},
+        {"remember_recent", {{"path", "/cases/c.ach"}}, DocumentSource::Remembered, "/cases/c.ach"},
+        // A path that is no text is the command's to refuse: it names no file.
+        {"load_project", nlohmann::json::object(), std::nullopt, ""},
+        {"save_project", {{"path", 7}}, std::nullopt, ""},
+        {"remember_recent", {{"path", nullptr}}, std::nullopt, ""},
+        // Files that are not the document's.
+        {"forget_recent", {{"path", "/cases/a.ach"}}, std::nullopt, ""},
+        {"set_unsaved", {{"unsaved", true}}, std::nullopt, ""},
+        {"score_matrix", nlohmann::json::object(), std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        Harness harness;
+        std::vector<DocumentNote> told;
+        int answered_before_told = -1;
+        auto direct = std::make_shared<testing::Answer>();
+        auto through_noter = std::make_shared<testing::Answer>();
+        const bool handled = dispatch_command(
+            harness.app, c.command, c.payload,
+            [direct](CommandResult result) {
+                ++direct->count;
+                direct->result = std::move(result);
+            },
+            [&](const DocumentNote& note, Responder respond) -> Responder {
+                told.push_back(note);
+                answered_before_told = direct->count;
+                return [through_noter, respond = std::move(respond)](CommandResult result) {
+                    ++through_noter->count;
+                    respond(std::move(result));
+                };
+            });
+        EXPECT_TRUE(handled) << c.command;
+        EXPECT_EQ(direct->count, 1) << c.command << " " << c.payload.dump();
+        if (!c.told) {
+            EXPECT_TRUE(told.empty()) << c.command << " " << c.payload.dump();
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1u) << c.command;
+        EXPECT_EQ(told[0].source, *c.told) << c.command;
+        EXPECT_EQ(told[0].path, c.path) << c.command;
+        EXPECT_EQ(answered_before_told, 0) << c.command;
+        EXPECT_EQ(through_noter->count, 1) << c.command;
+    }
+    Harness harness;
+    bool told_unknown = false;
+    EXPECT_FALSE(dispatch_command(
+        harness.app, "Load_Project", {{"path", "/cases/a.ach"}}, [](CommandResult) {},
+        [&](const DocumentNote&, Responder respond) {
+            told_unknown = true;
+            return respond;
+        }));
+    EXPECT_FALSE(told_unknown);
+}
+
 // A valid Matrix and Project in their JSON form, for argument tests that need one to pass.
 nlohmann::json valid_project() {
     return nlohmann::json::parse(kNewProjectJson);

@@ -212,13 +212,14 @@ void answer_out_of_memory(Responder& respond) noexcept {
 struct CommandEntry {
     std::string_view name;
     Handler handler;
+    DocumentSource document = DocumentSource::Unrelated;
 };
 
 constexpr std::array<CommandEntry, 20> kCommands{{
-    {"new_project", run_new_project},
-    {"example_project", run_example_project},
-    {"load_project", run_load_project},
-    {"save_project", run_save_project},
+    {"new_project", run_new_project, DocumentSource::Untitled},
+    {"example_project", run_example_project, DocumentSource::Untitled},
+    {"load_project", run_load_project, DocumentSource::Loaded},
+    {"save_project", run_save_project, DocumentSource::Saved},
     {"pick_open_path", run_pick_open_path},
     {"pick_save_path", run_pick_save_path},
     {"confirm_discard", run_confirm_discard},
@@ -227,7 +228,7 @@ constexpr std::array<CommandEntry, 20> kCommands{{
     {"set_menu_state", run_set_menu_state},
     {"set_unsaved", run_set_unsaved},
     {"recent_files", run_recent_files},
-    {"remember_recent", run_remember_recent},
+    {"remember_recent", run_remember_recent, DocumentSource::Remembered},
     {"forget_recent", run_forget_recent},
     {kTakePendingOpenCommand, run_take_pending_open},
     {"pick_export_path", run_pick_export_path},
@@ -237,10 +238,24 @@ constexpr std::array<CommandEntry, 20> kCommands{{
     {"exit_app", run_exit_app},
 }};
 
+// The responder of a call whose command tells of its document's file, from `note`.
+Responder noted(const CommandEntry& entry, const nlohmann::json& payload, const DocumentNoter& note,
+                Responder respond) {
+    DocumentNote document{entry.document, {}};
+    if (entry.document != DocumentSource::Untitled) {
+        auto path = CommandArguments(entry.name, payload).text("path");
+        if (!path) {
+            return respond;
+        }
+        document.path = std::move(path).value();
+    }
+    return note(document, std::move(respond));
+}
+
 } // namespace
 
 bool dispatch_command(App& app, std::string_view command, const nlohmann::json& payload,
-                      Responder respond) {
+                      Responder respond, const DocumentNoter& note_document) {
     const CommandEntry* entry = nullptr;
     for (const CommandEntry& candidate : kCommands) {
         if (candidate.name == command) {
@@ -250,6 +265,9 @@ bool dispatch_command(App& app, std::string_view command, const nlohmann::json& 
     }
     if (entry == nullptr) {
         return false;
+    }
+    if (note_document && entry->document != DocumentSource::Unrelated) {
+        respond = noted(*entry, payload, note_document, std::move(respond));
     }
     // Whatever a body throws, allocation failures included, is answered as the command's error
     // and goes no further: above the dispatcher are the shell's callbacks, which nothing may

@@ -5,6 +5,7 @@
 
 #include "commands/app_state.hpp"
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -12,11 +13,32 @@
 
 namespace veltrane {
 
+// What a call of a command says about the file its page's document comes from.
+enum class DocumentSource {
+    Unrelated,  // nothing
+    Untitled,   // once it has succeeded: the document has no file (a new project, the example)
+    Loaded,     // once it has succeeded: the file at "path" was read for the page
+    Saved,      // once it has succeeded: the document was written to "path"
+    Remembered, // as soon as it is made: the page has rendered or written the file at "path"
+};
+
+// A call's DocumentSource with its "path" (empty for Untitled).
+struct DocumentNote {
+    DocumentSource source = DocumentSource::Unrelated;
+    std::string path;
+};
+
+// Told of a call that says something of its document's file, before its command runs; gives the
+// responder the command answers through instead of `respond`, which it must answer in turn.
+using DocumentNoter = std::function<Responder(const DocumentNote& note, Responder respond)>;
+
 // Handles `command` and answers it through `respond` (at once, or when its dialog closes).
 // Returns false, without calling `respond`, for a name that is none of the commands; the shell
-// then answers with command_not_found_text.
+// then answers with command_not_found_text. `note_document`, when given, is told what the call
+// says of its document's file; a call whose "path" is no text says nothing (the command refuses
+// it).
 bool dispatch_command(App& app, std::string_view command, const nlohmann::json& payload,
-                      Responder respond);
+                      Responder respond, const DocumentNoter& note_document = {});
 
 std::string command_not_found_text(std::string_view command);
 

@@ -1,31 +1,19 @@
 #include "shell/gtk_shell.hpp"
 
-#include "commands/dispatcher.hpp"
-#include "commands/permission_set.hpp"
-#include "config/page_serving.hpp"
-#include "shell/input_order.hpp"
+#include "shell/edit_commands.hpp"
+#include "shell/page_server.hpp"
+#include "shell/page_view.hpp"
+#include "shell/page_window.hpp"
 #include "shell/shell_operations.hpp"
-#include "shell/web_view_drawing.hpp"
-#include "shell/window_reveal.hpp"
 
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <glib-unix.h>
-#include <libsoup/soup.h>
+#include <utility>
 
 namespace veltrane {
 
 struct GtkShell::WindowOptions {
     std::string label;
     std::string page;
-    std::string title;
-    int width = 0;
-    int height = 0;
-    int min_width = 0;
-    int min_height = 0;
-    bool centred = false;
-    bool kept_on_screen = false;
+    PageWindowOptions frame;
     bool with_menu = false;
     WindowTheme theme = WindowTheme::FollowSystem;
 
@@ -34,412 +22,78 @@ struct GtkShell::WindowOptions {
         WindowOptions options;
         options.label = definition.label;
         options.page = definition.page;
-        options.title = definition.title;
-        options.width = definition.width;
-        options.height = definition.height;
-        options.min_width = definition.min_width;
-        options.min_height = definition.min_height;
+        options.frame.title = definition.title;
+        options.frame.width = definition.width;
+        options.frame.height = definition.height;
+        options.frame.min_width = definition.min_width;
+        options.frame.min_height = definition.min_height;
         return options;
     }
 };
 
-// One life of a window's page: it ends when the page's web process dies, and the calls still
-// waiting for their answers then have nobody to answer to.
-struct PageLife {
-    bool alive = true;
-};
-
+// A window's page, opened first, and the window framed around it once the start-up gets there.
 struct GtkShell::WebWindow {
-    GtkShell* shell = nullptr;
-    std::string label;
-    std::string page_uri;
-    GtkWidget* window = nullptr;
-    WebKitWebView* view = nullptr;
-    // The user's keys, clicks and menu actions, handed to the page in the order they were made.
-    std::unique_ptr<InputOrder> input;
-    SubscriptionList subscriptions;
-    std::shared_ptr<PageLife> page = std::make_shared<PageLife>();
-    // A window framed at start-up, until it is first shown.
-    std::unique_ptr<WindowReveal> reveal;
-    // The notice of a lost page standing over the window, until the user closes it.
-    GtkWidget* notice = nullptr;
+    std::unique_ptr<PageView> page;
+    std::unique_ptr<PageWindow> window;
+    // The notice to show once the lost page has started again.
+    std::optional<std::string> notice_due;
 };
 
 namespace {
 
-// A page that never asks (its boot failed early) still gets its window, this long after the
-// window was framed.
-constexpr guint kRevealAtLatestMs = 5000;
-
-// How long a page whose web process died waits before it starts again.
-constexpr guint kRestartGraceMs = 250;
-
-std::string page_origin() {
-    return std::string(kPageScheme) + "://" + kPageHost;
-}
-
-// A document of the embedded pages, served under the program's own origin.
-bool is_page_uri(std::string_view uri) {
-    return uri.starts_with(page_origin() + "/");
-}
-
-// The reply of one page call, answered exactly once. A call that is never answered is
-// rejected when its last responder goes away, so the page's promise always settles. The answer
-// of a page that has died meanwhile is dropped.
-class PendingReply {
-public:
-    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context,
-                 std::shared_ptr<const PageLife> page)
-        : reply_(webkit_script_message_reply_ref(reply)),
-          context_(JSC_CONTEXT(g_object_ref(context))), page_(std::move(page)) {}
-    ~PendingReply() {
-        if (!answered_) {
-            try {
-                answer(unexpected(std::string("the call ended without an answer")));
-            } catch (...) {
-                answer_out_of_memory();
-            }
-        }
-        webkit_script_message_reply_unref(reply_);
-        g_object_unref(context_);
-    }
-    PendingReply(const PendingReply&) = delete;
-    PendingReply& operator=(const PendingReply&) = delete;
-
-    // Never throws: it runs inside GTK callbacks, which no exception may leave.
-    void answer(CommandResult result) noexcept {
-        if (answered_) {
-            return;
-        }
-        answered_ = true;
-        try {
-            send(encode_bridge_answer(std::move(result)).c_str());
-        } catch (...) {
-            send(kOutOfMemoryAnswer.data());
-        }
-    }
-
-    void answer_out_of_memory() noexcept {
-        if (!answered_) {
-            answered_ = true;
-            send(kOutOfMemoryAnswer.data());
-        }
-    }
-
-private:
-    void send(const char* text) noexcept {
-        if (!page_->alive) {
-            return;
-        }
-        JSCValue* value = jsc_value_new_string(context_, text);
-        webkit_script_message_reply_return_value(reply_, value);
-        g_object_unref(value);
-    }
-
-    WebKitScriptMessageReply* reply_;
-    JSCContext* context_;
-    std::shared_ptr<const PageLife> page_;
-    bool answered_ = false;
-};
-
-// Answers on the UI thread, whichever thread the command finishes on.
-Responder make_responder(std::shared_ptr<PendingReply> pending) {
-    return [pending](CommandResult result) {
-        if (g_main_context_is_owner(g_main_context_default())) {
-            pending->answer(std::move(result));
-            return;
-        }
-        auto* job =
-            new std::pair<std::shared_ptr<PendingReply>, CommandResult>(pending, std::move(result));
-        g_main_context_invoke(
-            nullptr,
-            [](gpointer data) -> gboolean {
-                std::unique_ptr<std::pair<std::shared_ptr<PendingReply>, CommandResult>> owned(
-                    static_cast<std::pair<std::shared_ptr<PendingReply>, CommandResult>*>(data));
-                owned->first->answer(std::move(owned->second));
-                return G_SOURCE_REMOVE;
-            },
-            job);
-    };
-}
-
-std::string message_text(JSCValue* message) {
-    char* text =
-        jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0);
-    std::string copy = text != nullptr ? text : "";
-    g_free(text);
-    return copy;
-}
-
-// A script's outcome for its completion: an error when WebKit gives one or `gone` holds.
-DesktopStatus script_outcome(JSCValue* value, GError* error, bool gone) {
-    if (value != nullptr) {
-        g_object_unref(value);
-    }
-    if (error != nullptr) {
-        std::string text = error->message;
-        g_error_free(error);
-        return unexpected(std::move(text));
-    }
-    if (gone) {
-        return unexpected(std::string("the page that ran the script is gone"));
-    }
-    return {};
-}
-
 DesktopStatus no_window(std::string_view label) {
     return unexpected("no window with the label \"" + std::string(label) + "\"");
-}
-
-// Items of the web view's own context menu that edit or copy text. Every other one (back,
-// forward, stop, reload, opening or saving links and media, inspecting) would navigate away
-// from the page or start it afresh, and the open document would go with it.
-bool is_editing_action(WebKitContextMenuAction action) {
-    switch (action) {
-    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
-    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
-    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
-    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
-    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
-    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
-    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
-    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
-    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
-    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
-    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Leaves only the editing items, with no separator first, last or twice in a row; an empty
-// menu is not shown at all.
-gboolean keep_editing_items(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                            WebKitHitTestResult*, gpointer) {
-    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
-    bool after_separator = true;
-    for (GList* entry = items; entry != nullptr; entry = entry->next) {
-        auto* item = static_cast<WebKitContextMenuItem*>(entry->data);
-        const bool separator = webkit_context_menu_item_is_separator(item);
-        if (separator ? after_separator
-                      : !is_editing_action(webkit_context_menu_item_get_stock_action(item))) {
-            webkit_context_menu_remove(menu, item);
-            continue;
-        }
-        after_separator = separator;
-    }
-    g_list_free(items);
-    WebKitContextMenuItem* last = webkit_context_menu_last(menu);
-    if (last != nullptr && webkit_context_menu_item_is_separator(last)) {
-        webkit_context_menu_remove(menu, last);
-    }
-    return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
-}
-
-// The program's application class. A launch hands its whole command line to the running
-// instance in the platform data, so GLib and GTK never read any of it as one of their options
-// (a second launch with --gapplication-service would otherwise wait as a service). Without a
-// display the primary instance skips GTK's start-up, which would end the process itself.
-constexpr const char* kLaunchArgumentsKey = "veltrane-arguments";
-GApplicationClass* gtk_application_class = nullptr;
-
-void add_launch_arguments(GApplication* application, GVariantBuilder* builder) {
-    gtk_application_class->add_platform_data(application, builder);
-    const auto* arguments = static_cast<const gchar* const*>(
-        g_object_get_data(G_OBJECT(application), kLaunchArgumentsKey));
-    if (arguments != nullptr) {
-        g_variant_builder_add(builder, "{sv}", kLaunchArgumentsKey,
-                              g_variant_new_bytestring_array(arguments, -1));
-    }
-}
-
-void start_application(GApplication* application) {
-    if (gdk_display_get_default() == nullptr) {
-        auto* base = static_cast<GApplicationClass*>(g_type_class_peek(G_TYPE_APPLICATION));
-        base->startup(application);
-        return;
-    }
-    gtk_application_class->startup(application);
-}
-
-GType application_type() {
-    static const GType type = g_type_register_static_simple(
-        GTK_TYPE_APPLICATION, "VeltraneApplication", sizeof(GtkApplicationClass),
-        +[](gpointer type_class, gpointer) {
-            auto* application_class = static_cast<GApplicationClass*>(type_class);
-            gtk_application_class =
-                static_cast<GApplicationClass*>(g_type_class_peek_parent(type_class));
-            application_class->add_platform_data = add_launch_arguments;
-            application_class->startup = start_application;
-        },
-        sizeof(GtkApplication), nullptr, GTypeFlags(0));
-    return type;
-}
-
-// A second launch's command line: the one it carried itself, or GLib's when it carried none.
-std::vector<std::string> launch_arguments(GApplicationCommandLine* command_line) {
-    std::vector<std::string> arguments;
-    if (GVariant* platform = g_application_command_line_get_platform_data(command_line)) {
-        if (GVariant* carried = g_variant_lookup_value(platform, kLaunchArgumentsKey,
-                                                       G_VARIANT_TYPE_BYTESTRING_ARRAY)) {
-            gsize count = 0;
-            const gchar** texts = g_variant_get_bytestring_array(carried, &count);
-            arguments.assign(texts, texts + count);
-            g_free(texts);
-            g_variant_unref(carried);
-            g_variant_unref(platform);
-            return arguments;
-        }
-        g_variant_unref(platform);
-    }
-    int argc = 0;
-    gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
-    arguments.assign(argv, argv + argc);
-    g_strfreev(argv);
-    return arguments;
 }
 
 } // namespace
 
 GtkShell::GtkShell(ShellHandlers handlers)
     : handlers_(std::move(handlers)),
+      application_(ApplicationHooks{
+          [this] { return start_up(); }, [this] { handlers_.setup(); },
+          [this](const std::vector<std::string>& arguments, const std::string& cwd) {
+              handlers_.second_launch(arguments, cwd);
+          },
+          [this](RunEvent& event) { handlers_.run_event(event); }}),
       menu_([this](const std::string& id) { handlers_.menu_event(id); },
-            [this](PredefinedItem item) { run_edit_command(item); }) {}
+            [this](PredefinedItem item) { edit_in_active_window(item); }) {}
+
+GtkShell::~GtkShell() = default;
 
 Expected<bool, std::string> GtkShell::build(const AppContext& context) {
     context_ = &context;
-    // Every window and dialog without a title of its own is named after the product.
-    g_set_application_name(context.package.product_name.c_str());
-    // Before GTK and WebKit start, so that both see it.
-    draw_in_software_without_gpu();
-    // GTK reads none of the command line, and a missing display is told here, not by GTK.
-    display_open_ = gtk_init_check(nullptr, nullptr);
-    application_ = GTK_APPLICATION(g_object_new(application_type(), "application-id",
-                                                context.application_id.c_str(), "flags",
-                                                G_APPLICATION_HANDLES_COMMAND_LINE, nullptr));
-    g_signal_connect(application_, "startup", G_CALLBACK(on_startup), this);
-    g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), this);
-    GError* error = nullptr;
-    // Registration starts the primary instance (and so its pages and its menu bar), or finds the
-    // running one. Without a session bus the program runs as an unshared instance.
-    if (!g_application_register(G_APPLICATION(application_), nullptr, &error)) {
-        std::string text = error != nullptr ? error->message : "registration failed";
-        g_clear_error(&error);
-        return unexpected(std::move(text));
-    }
-    if (startup_error_) {
-        return unexpected(*startup_error_);
-    }
-    return static_cast<bool>(g_application_get_is_remote(G_APPLICATION(application_)));
+    return application_.build(context);
 }
 
-void GtkShell::on_startup(GApplication*, gpointer data) {
-    auto* self = static_cast<GtkShell*>(data);
-    if (!self->display_open_) {
-        const char* name = g_getenv("DISPLAY");
-        self->startup_error_ = name != nullptr && *name != '\0'
-                                   ? std::string("cannot open the display ") + name
-                                   : std::string("no display to show the window on");
-        return;
-    }
-    // Only the primary instance gets here: a launch that hands over to the running one starts
-    // no web process. The page's web process takes longest to start, so the declared windows'
-    // pages start loading first, and the menu bar and the rest of the start-up happen meanwhile.
-    self->prepare_web_context();
-    self->open_declared_views();
-    const WindowIcon& icon = self->context_->default_icon;
+int GtkShell::run(const std::vector<std::string>& arguments) {
+    return application_.run(arguments);
+}
+
+std::optional<std::string> GtkShell::start_up() {
+    // The page's web process takes longest to start, so the declared windows' pages start
+    // loading first, and the menu bar and the rest of the start-up happen meanwhile.
+    server_ = std::make_unique<PageServer>(*context_);
+    open_declared_views();
+    const WindowIcon& icon = context_->default_icon;
     GdkPixbuf* pixbuf =
         gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
                                  icon.height, icon.width * 4, nullptr, nullptr);
     gtk_window_set_default_icon(pixbuf);
     g_object_unref(pixbuf);
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-                 &self->system_prefers_dark_, nullptr);
-    if (auto built = self->handlers_.build_menu(self->menu_); !built) {
-        self->startup_error_ = built.error().message;
-        return;
+    themes_.read_system_preference();
+    if (auto built = handlers_.build_menu(menu_); !built) {
+        return built.error().message;
     }
     // Their pages have been loading since the start of this step.
-    self->frame_declared_windows();
-}
-
-int GtkShell::run(const std::vector<std::string>& arguments) {
-    running_ = true;
-    // Asked before the run: once it has ended the application is no longer registered.
-    const bool remote = g_application_get_is_remote(G_APPLICATION(application_));
-    // A launch that hands over runs no loop that could serve them: a signal ends it at once.
-    if (!remote) {
-        g_unix_signal_add(SIGINT, on_interrupt_signal, this);
-        g_unix_signal_add(SIGTERM, on_terminate_signal, this);
-    }
-    std::vector<gchar*> carried;
-    for (const std::string& argument : arguments) {
-        carried.push_back(const_cast<gchar*>(argument.c_str()));
-    }
-    carried.push_back(nullptr);
-    g_object_set_data_full(G_OBJECT(application_), kLaunchArgumentsKey, g_strdupv(carried.data()),
-                           reinterpret_cast<GDestroyNotify>(g_strfreev));
-    // GLib sees the program's path alone: it parses no option, and a second launch sends the
-    // real command line along in its platform data.
-    gchar* program = g_strdup(arguments.empty() ? "veltrane" : arguments.front().c_str());
-    gchar* only_program[] = {program, nullptr};
-    const int status = g_application_run(G_APPLICATION(application_), 1, only_program);
-    g_free(program);
-    running_ = false;
-    if (remote) {
-        return status;
-    }
-    RunEvent exit_event{RunEventKind::Exit, exit_code_.value_or(0)};
-    handlers_.run_event(exit_event);
-    return exit_code_.value_or(0);
-}
-
-int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
-    auto* self = static_cast<GtkShell*>(data);
-    if (!g_application_command_line_get_is_remote(command_line)) {
-        if (!self->ready_) {
-            self->ready_ = true;
-            self->on_ready();
-        }
-        return 0;
-    }
-    const gchar* cwd = g_application_command_line_get_cwd(command_line);
-    self->handlers_.second_launch(launch_arguments(command_line), cwd != nullptr ? cwd : "");
-    return 0;
-}
-
-void GtkShell::end_on_signal(int signal) {
-    if (exit_code_) {
-        return; // already ending
-    }
-    // Ctrl+C in a terminal, a session that ends, `timeout`: the run ends as exit_app ends it,
-    // without the page's discard question. The signal usually reached the page's web process
-    // too, so nobody might be left to answer it.
-    ending_signal_ = signal;
-    request_exit(128 + signal);
-}
-
-gboolean GtkShell::on_interrupt_signal(gpointer data) {
-    static_cast<GtkShell*>(data)->end_on_signal(SIGINT);
-    return G_SOURCE_CONTINUE;
-}
-
-gboolean GtkShell::on_terminate_signal(gpointer data) {
-    static_cast<GtkShell*>(data)->end_on_signal(SIGTERM);
-    return G_SOURCE_CONTINUE;
+    frame_declared_windows();
+    return std::nullopt;
 }
 
 GtkShell::WindowOptions GtkShell::declared_options(const DeclaredWindow& declared) {
     WindowOptions options = WindowOptions::sized(declared);
-    options.centred = declared.centred;
-    options.kept_on_screen = declared.kept_on_screen;
+    options.frame.centred = declared.centred;
+    options.frame.kept_on_screen = declared.kept_on_screen;
+    options.frame.showing = PageWindowOptions::Showing::WhenPageReady;
     options.with_menu = declared.label == "main";
     return options;
 }
@@ -453,364 +107,98 @@ void GtkShell::open_declared_views() {
 void GtkShell::frame_declared_windows() {
     for (const auto& declared : context_->windows) {
         if (WebWindow* window = find(declared.label)) {
-            frame_web_view(*window, declared_options(declared), Showing::WhenPageReady);
+            frame_web_view(*window, declared_options(declared));
         }
     }
 }
 
-void GtkShell::on_ready() {
-    handlers_.setup();
-    RunEvent ready{RunEventKind::Ready, std::nullopt};
-    handlers_.run_event(ready);
-}
-
-void GtkShell::prepare_web_context() {
-    // Local storage keeps the pages' preferences across runs only with explicit folders.
-    const std::string id = context_->application_id;
-    gchar* data_dir = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
-    gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr);
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
-    g_free(data_dir);
-    g_free(cache_dir);
-    web_context_ = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
-    webkit_web_context_register_uri_scheme(web_context_, kPageScheme, on_page_request, this,
-                                           nullptr);
-}
-
-void GtkShell::on_page_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto* self = static_cast<GtkShell*>(data);
-    const gchar* path = webkit_uri_scheme_request_get_path(request);
-    auto served =
-        serve_page_request(self->context_->pages, self->context_->security.content_security_policy,
-                           path != nullptr ? path : "/");
-    if (!served) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page");
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
-        return;
-    }
-    const auto size = static_cast<gint64>(served->body.size());
-    GBytes* bytes = g_bytes_new(served->body.data(), served->body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-    g_object_unref(stream);
-    webkit_uri_scheme_response_set_status(response, 200, "OK");
-    webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
-    if (served->content_security_policy) {
-        soup_message_headers_append(headers, "Content-Security-Policy",
-                                    served->content_security_policy->c_str());
-    }
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-}
-
 GtkShell::WebWindow* GtkShell::create_web_window(const WindowOptions& options) {
     WebWindow* window = open_web_view(options);
-    frame_web_view(*window, options, Showing::AtOnce);
+    frame_web_view(*window, options);
     return window;
 }
 
 GtkShell::WebWindow* GtkShell::open_web_view(const WindowOptions& options) {
     auto record = std::make_unique<WebWindow>();
     WebWindow* window = record.get();
-    window->shell = this;
-    window->label = options.label;
-
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "ipc", nullptr);
-    g_signal_connect(content, "script-message-with-reply-received::ipc",
-                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
-                                    WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
-                         // No exception may leave a GTK callback: a call that fails on the
-                         // way (memory running out, say) is answered with its error.
-                         auto* target = static_cast<WebWindow*>(data);
-                         std::shared_ptr<PendingReply> pending;
-                         try {
-                             pending = std::make_shared<PendingReply>(
-                                 reply, jsc_value_get_context(message), target->page);
-                             target->shell->handle_call(*target, message_text(message),
-                                                        make_responder(pending));
-                         } catch (...) {
-                             if (pending == nullptr) {
-                                 return FALSE; // nothing kept the reply: WebKit rejects the call
-                             }
-                             pending->answer_out_of_memory();
-                         }
-                         return TRUE;
-                     }),
-                     window);
-    window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                                "user-content-manager", content, nullptr));
-    g_object_unref(content);
-    window->input = std::make_unique<InputOrder>(window->view);
-    g_signal_connect(window->view, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                         // A new document has subscribed to nothing yet.
-                         if (event == WEBKIT_LOAD_STARTED) {
-                             static_cast<WebWindow*>(data)->subscriptions.clear();
-                         }
-                     }),
-                     window);
-    // The pages never leave the program's own origin: a link, a dropped file or a new window
-    // to anywhere else would replace the page, and with it the open document.
-    g_signal_connect(window->view, "decide-policy",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
-                                    WebKitPolicyDecisionType type, gpointer) -> gboolean {
-                         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-                             return FALSE;
-                         }
-                         WebKitNavigationAction* action =
-                             webkit_navigation_policy_decision_get_navigation_action(
-                                 WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-                         const gchar* uri = webkit_uri_request_get_uri(
-                             webkit_navigation_action_get_request(action));
-                         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-                             is_page_uri(uri != nullptr ? uri : "")) {
-                             return FALSE;
-                         }
-                         webkit_policy_decision_ignore(decision);
-                         return TRUE;
-                     }),
-                     nullptr);
-    g_signal_connect(
-        window->view, "web-process-terminated",
-        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-            auto* target = static_cast<WebWindow*>(data);
-            target->shell->on_page_terminated(*target);
-        }),
-        window);
-    g_signal_connect(window->view, "context-menu", G_CALLBACK(keep_editing_items), nullptr);
+    window->page = std::make_unique<PageView>(static_cast<PageViewOwner&>(*this),
+                                              handlers_.dispatch, options.label,
+                                              server_->web_context(), page_address(options.page));
     windows_[options.label] = std::move(record);
-    window->page_uri = page_origin() + "/" + options.page;
-    webkit_web_view_load_uri(window->view, window->page_uri.c_str());
     return window;
 }
 
-void GtkShell::frame_web_view(WebWindow& record, const WindowOptions& options, Showing showing) {
-    WebWindow* window = &record;
-    window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window->window), options.title.c_str());
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    int menu_height = 0;
-    if (options.with_menu && menu_.menu_bar() != nullptr) {
-        gtk_box_pack_start(GTK_BOX(box), menu_.menu_bar(), FALSE, FALSE, 0);
-        gtk_window_add_accel_group(GTK_WINDOW(window->window), menu_.accelerators());
-        gtk_widget_get_preferred_height(menu_.menu_bar(), nullptr, &menu_height);
-    }
-    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(window->view), TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(window->window), box);
-    gtk_widget_set_size_request(GTK_WIDGET(window->view), options.min_width, options.min_height);
-
-    int width = options.width;
-    int height = options.height + menu_height;
-    if (options.kept_on_screen) {
-        GdkDisplay* display = gdk_display_get_default();
-        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-        if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
-            monitor = gdk_display_get_monitor(display, 0);
-        }
-        if (monitor != nullptr) {
-            GdkRectangle area;
-            gdk_monitor_get_workarea(monitor, &area);
-            width = std::min(width, area.width);
-            height = std::min(height, area.height);
-        }
-    }
-    gtk_window_set_default_size(GTK_WINDOW(window->window), width, height);
-    if (options.centred) {
-        gtk_window_set_position(GTK_WINDOW(window->window), GTK_WIN_POS_CENTER);
-    }
-    g_signal_connect(window->window, "delete-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                         auto* target = static_cast<WebWindow*>(data);
-                         WindowEvent event{WindowEventKind::CloseRequested};
-                         target->shell->handlers_.window_event(target->label, event);
-                         return event.close_prevented ? TRUE : FALSE;
-                     }),
-                     window);
-    g_signal_connect(window->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                         auto* target = static_cast<WebWindow*>(data);
-                         GtkShell* shell = target->shell;
-                         const std::string label = target->label;
-                         if (target->label == "main" && shell->menu_.menu_bar() != nullptr) {
-                             // The menu bar outlives the window that shows it.
-                             gtk_container_remove(
-                                 GTK_CONTAINER(gtk_widget_get_parent(shell->menu_.menu_bar())),
-                                 shell->menu_.menu_bar());
-                         }
-                         WindowEvent event{WindowEventKind::Destroyed};
-                         shell->handlers_.window_event(label, event);
-                         shell->windows_.erase(label);
-                     }),
-                     window);
-    gtk_application_add_window(application_, GTK_WINDOW(window->window));
-    set_theme(options.label, options.theme);
-    if (showing == Showing::WhenPageReady) {
-        gtk_widget_show_all(box);
-        window->reveal = std::make_unique<WindowReveal>(window->window, kRevealAtLatestMs);
-        return;
-    }
-    gtk_widget_show_all(window->window);
-    gtk_window_present(GTK_WINDOW(window->window));
+void GtkShell::frame_web_view(WebWindow& window, const WindowOptions& options) {
+    PageWindowEvents events{[this, label = options.label] {
+                                WindowEvent event{WindowEventKind::CloseRequested};
+                                handlers_.window_event(label, event);
+                                return event.close_prevented;
+                            },
+                            [this, label = options.label] {
+                                WindowEvent event{WindowEventKind::Destroyed};
+                                handlers_.window_event(label, event);
+                                // The record goes, and this handler with it: the key is a copy.
+                                windows_.erase(std::string(label));
+                            }};
+    window.window = std::make_unique<PageWindow>(
+        application_.gtk_application(), window.page->web_view(), options.frame,
+        options.with_menu ? &menu_ : nullptr, themes_, options.theme, std::move(events));
 }
 
-void GtkShell::on_page_terminated(WebWindow& window) {
-    // Whatever the dead page was waiting for or listening to goes with it.
-    window.page->alive = false;
-    window.page = std::make_shared<PageLife>();
-    window.subscriptions.clear();
-    window.input->page_lost();
-    if (exit_code_) {
-        return; // the run is ending: the page is not started again
-    }
-    std::optional<std::string> notice;
-    if (handlers_.page_terminated) {
-        notice = handlers_.page_terminated(window.label);
-    }
-    // A SIGINT or SIGTERM to the process group kills the web process too, and its death may be
-    // seen before the signal is: the page starts again once the signal has had time to arrive
-    // and the loop has nothing more urgent to do. Should the run end meanwhile, it does not.
-    struct Restart {
-        GtkShell* shell;
-        std::string label;
-        std::optional<std::string> notice;
-    };
-    g_timeout_add_full(
-        G_PRIORITY_LOW, kRestartGraceMs,
-        +[](gpointer data) -> gboolean {
-            std::unique_ptr<Restart> restart(static_cast<Restart*>(data));
-            restart->shell->restart_page(restart->label, std::move(restart->notice));
-            return G_SOURCE_REMOVE;
-        },
-        new Restart{this, window.label, std::move(notice)}, nullptr);
-}
-
-void GtkShell::restart_page(const std::string& label, std::optional<std::string> notice) {
+PageWindow* GtkShell::framed(std::string_view label) const {
     WebWindow* window = find(label);
-    if (window == nullptr || exit_code_) {
-        return;
+    return window == nullptr ? nullptr : window->window.get();
+}
+
+GtkShell::WebWindow* GtkShell::find(PageView& view) const {
+    return find(view.label());
+}
+
+void GtkShell::serve_operation(PageView& view, const BridgeCall& call, Responder respond) {
+    std::vector<ShellWindow> open;
+    for (const auto& [label, record] : windows_) {
+        GtkWindow* window = record->window ? record->window->gtk_window() : nullptr;
+        open.push_back(ShellWindow{label, window, record->page->web_view()});
+    }
+    serve_shell_operation(
+        ShellOperationCall{call.cmd, call.payload, view.label(), std::move(open), *context_},
+        std::move(respond));
+}
+
+void GtkShell::page_booted(PageView& view) {
+    if (PageWindow* window = framed(view.label())) {
+        window->reveal();
+    }
+}
+
+bool GtkShell::page_lost(PageView& view) {
+    if (application_.ending()) {
+        return false; // the run is ending: the page is not started again
+    }
+    WebWindow* window = find(view);
+    window->notice_due.reset();
+    if (handlers_.page_terminated) {
+        window->notice_due = handlers_.page_terminated(view.label());
+    }
+    return true;
+}
+
+bool GtkShell::page_restarting(PageView& view) {
+    if (application_.ending()) {
+        return false;
     }
     // The notice needs its window on screen; the page will not say it is ready now.
-    if (window->reveal) {
-        window->reveal->reveal();
+    if (PageWindow* window = framed(view.label())) {
+        window->reveal();
     }
-    // A frozen last frame would look like a working page: start the page afresh.
-    webkit_web_view_load_uri(window->view, window->page_uri.c_str());
-    window->input->page_started();
-    if (notice) {
-        show_notice(*window, *notice);
-    }
+    return true;
 }
 
-void GtkShell::show_notice(WebWindow& window, const std::string& text) {
-    // One notice at a time: a page lost again before the user has closed the notice adds
-    // nothing to tell, and a page that keeps dying would otherwise pile them up.
-    if (window.notice != nullptr) {
-        gtk_window_present(GTK_WINDOW(window.notice));
-        return;
-    }
-    // Over its window but not modal: the window stays usable, and closable, behind it.
-    GtkWidget* dialog =
-        gtk_message_dialog_new(GTK_WINDOW(window.window), GTK_DIALOG_DESTROY_WITH_PARENT,
-                               GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), context_->package.product_name.c_str());
-    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-    // Found again by label: the notice is destroyed with its window, after the window's record.
-    struct NoticeOf {
-        GtkShell* shell;
-        std::string label;
-    };
-    g_signal_connect_data(
-        dialog, "destroy", G_CALLBACK(+[](GtkWidget* closed, gpointer data) {
-            const auto* of = static_cast<NoticeOf*>(data);
-            WebWindow* owner = of->shell->find(of->label);
-            if (owner != nullptr && owner->notice == closed) {
-                owner->notice = nullptr;
-            }
-        }),
-        new NoticeOf{this, window.label},
-        +[](gpointer data, GClosure*) { delete static_cast<NoticeOf*>(data); }, GConnectFlags{});
-    window.notice = dialog;
-    gtk_widget_show_all(dialog);
-}
-
-void GtkShell::handle_call(WebWindow& window, const std::string& message, Responder respond) {
-    auto call = parse_bridge_call(message);
-    if (!call) {
-        respond(unexpected(call.error()));
-        return;
-    }
-    // The main page asks for the file handed over at start-up once its boot has laid it out:
-    // from then on its window has its picture to show.
-    if (call->cmd == kTakePendingOpenCommand && window.reveal) {
-        window.reveal->reveal();
-    }
-    if (is_shell_operation(call->cmd)) {
-        shell_operation(window, *call, respond);
-        return;
-    }
-    // The dispatcher leaves the responder unanswered when it knows no such command.
-    Responder kept = respond;
-    if (!handlers_.dispatch(window.label, call->cmd, call->payload, std::move(respond))) {
-        kept(unexpected("command " + call->cmd + " not found"));
-    }
-}
-
-void GtkShell::shell_operation(WebWindow& window, const BridgeCall& call, Responder& respond) {
-    const gchar* uri = webkit_web_view_get_uri(window.view);
-    const bool local = uri != nullptr && is_page_uri(uri);
-    auto admitted = admit_shell_operation(ShellCaller{window.label, local}, call.cmd);
-    if (!admitted) {
-        respond(unexpected(std::move(admitted).error()));
-        return;
-    }
-    if (*admitted == OfferedOperation::Served) {
-        std::vector<ShellWindow> open;
-        for (const auto& [label, record] : windows_) {
-            open.push_back(ShellWindow{label, GTK_WINDOW(record->window), record->view});
-        }
-        serve_shell_operation(
-            ShellOperationCall{call.cmd, call.payload, window.label, std::move(open), *context_},
-            std::move(respond));
-        return;
-    }
-    const auto& payload = call.payload;
-    const auto event = payload.is_object() ? payload.find("event") : payload.end();
-    if (!payload.is_object() || event == payload.end() || !event->is_string()) {
-        respond(unexpected(call.cmd + ": the argument \"event\" must be a text"));
-        return;
-    }
-    switch (*admitted) {
-    case OfferedOperation::EventListen: {
-        const auto handler = payload.find("handler");
-        if (handler == payload.end() || !handler->is_number_integer()) {
-            respond(unexpected(call.cmd + ": the argument \"handler\" must be a callback number"));
-            return;
-        }
-        const std::uint64_t id = next_subscription_++;
-        window.subscriptions.add(
-            Subscription{event->get<std::string>(), id, handler->get<std::int64_t>()});
-        respond(nlohmann::ordered_json(id));
-        return;
-    }
-    case OfferedOperation::EventUnlisten: {
-        const auto id = payload.find("eventId");
-        if (id == payload.end() || !id->is_number_unsigned()) {
-            respond(unexpected(call.cmd + ": the argument \"eventId\" must be a subscription id"));
-            return;
-        }
-        window.subscriptions.remove(event->get<std::string>(), id->get<std::uint64_t>());
-        respond(nlohmann::ordered_json());
-        return;
-    }
-    case OfferedOperation::Served:
-        return; // answered above
+void GtkShell::page_restarted(PageView& view) {
+    WebWindow* window = find(view);
+    std::optional<std::string> notice = std::exchange(window->notice_due, std::nullopt);
+    if (notice && window->window) {
+        window->window->show_notice(context_->package.product_name, *notice);
     }
 }
 
@@ -831,52 +219,36 @@ std::vector<std::string> GtkShell::labels() const {
     return all;
 }
 
-DesktopStatus GtkShell::unminimise(std::string_view label) {
+// A page whose window is not framed yet (at start-up) has nothing to act on.
+template <class Action>
+DesktopStatus GtkShell::on_window(std::string_view label, Action action) const {
     WebWindow* window = find(label);
     if (window == nullptr) {
         return no_window(label);
     }
-    gtk_window_deiconify(GTK_WINDOW(window->window));
+    if (window->window) {
+        action(*window->window);
+    }
     return {};
+}
+
+DesktopStatus GtkShell::unminimise(std::string_view label) {
+    return on_window(label, [](PageWindow& window) { window.unminimise(); });
 }
 
 DesktopStatus GtkShell::show(std::string_view label) {
-    WebWindow* window = find(label);
-    if (window == nullptr) {
-        return no_window(label);
-    }
-    gtk_widget_show(window->window);
-    return {};
+    return on_window(label, [](PageWindow& window) { window.show(); });
 }
 
 DesktopStatus GtkShell::focus(std::string_view label) {
-    WebWindow* window = find(label);
-    if (window == nullptr) {
-        return no_window(label);
-    }
-    gtk_window_present_with_time(GTK_WINDOW(window->window), GDK_CURRENT_TIME);
-    gtk_widget_grab_focus(GTK_WIDGET(window->view));
-    return {};
+    return on_window(label, [](PageWindow& window) { window.focus(); });
 }
 
 DesktopStatus GtkShell::set_theme(std::string_view label, WindowTheme theme) {
     if (find(label) == nullptr) {
         return no_window(label);
     }
-    // GTK 3 keeps the dark variant per application, and every window of the program always
-    // carries the same theme, so the one setting serves each window.
-    const gboolean dark = theme == WindowTheme::Dark    ? TRUE
-                          : theme == WindowTheme::Light ? FALSE
-                                                        : system_prefers_dark_;
-    // Setting it reloads the whole theme and restyles every window even when the value stays the
-    // same, which holds the UI thread for tens of milliseconds; the page's every menu-state call
-    // passes through here, its first one while the page is still booting.
-    GtkSettings* settings = gtk_settings_get_default();
-    gboolean current = FALSE;
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
-    if (current != dark) {
-        g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
-    }
+    themes_.apply(theme);
     return {};
 }
 
@@ -884,7 +256,7 @@ DesktopStatus GtkShell::create_window(const WindowDefinition& definition) {
     if (find(definition.label) != nullptr) {
         return unexpected("a window with the label \"" + definition.label + "\" already exists");
     }
-    if (web_context_ == nullptr) {
+    if (server_ == nullptr) {
         return unexpected(std::string("the application is not running"));
     }
     WindowOptions options = WindowOptions::sized(definition);
@@ -899,20 +271,7 @@ DesktopStatus GtkShell::evaluate_script(std::string_view label, std::string scri
     if (window == nullptr) {
         return no_window(label);
     }
-    auto* completion = done ? new ScriptCompletion(std::move(done)) : nullptr;
-    webkit_web_view_evaluate_javascript(
-        window->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-        nullptr,
-        completion == nullptr
-            ? nullptr
-            : +[](GObject* view, GAsyncResult* result, gpointer data) {
-                  std::unique_ptr<ScriptCompletion> owned(static_cast<ScriptCompletion*>(data));
-                  GError* error = nullptr;
-                  JSCValue* value = webkit_web_view_evaluate_javascript_finish(
-                      WEBKIT_WEB_VIEW(view), result, &error);
-                  (*owned)(script_outcome(value, error, false));
-              },
-        completion);
+    window->page->evaluate_script(script, std::move(done));
     return {};
 }
 
@@ -922,25 +281,7 @@ DesktopStatus GtkShell::call_async_script(std::string_view label, std::string bo
     if (window == nullptr) {
         return no_window(label);
     }
-    // The page's life is kept with the call: an answer that comes after its death counts as none.
-    struct Call {
-        ScriptCompletion done;
-        std::shared_ptr<const PageLife> page;
-    };
-    webkit_web_view_call_async_javascript_function(
-        window->view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr,
-        nullptr,
-        +[](GObject* view, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Call> call(static_cast<Call*>(data));
-            GError* error = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-                WEBKIT_WEB_VIEW(view), result, &error);
-            DesktopStatus outcome = script_outcome(value, error, !call->page->alive);
-            if (call->done) {
-                call->done(std::move(outcome));
-            }
-        },
-        new Call{std::move(done), window->page});
+    window->page->call_async_script(body, std::move(done));
     return {};
 }
 
@@ -951,73 +292,26 @@ DesktopStatus GtkShell::emit(std::string_view event, const nlohmann::json& paylo
     } catch (const nlohmann::json::exception& failure) {
         return unexpected(std::string(failure.what()));
     }
-    std::vector<WebWindow*> targets;
     if (WebWindow* main = find("main")) {
-        targets.push_back(main);
-    } else {
-        for (const auto& entry : windows_) {
-            targets.push_back(entry.second.get());
-        }
+        main->page->deliver(event, payload_json);
+        return {};
     }
-    for (WebWindow* target : targets) {
-        // A menu action comes after the keys typed before it: a save keeps the text just typed.
-        target->input->after_input([target, event = std::string(event), payload_json] {
-            for (const auto& script : target->subscriptions.delivery_scripts(event, payload_json)) {
-                webkit_web_view_evaluate_javascript(target->view, script.c_str(),
-                                                    static_cast<gssize>(script.size()), nullptr,
-                                                    nullptr, nullptr, nullptr, nullptr);
-            }
-        });
+    for (const auto& entry : windows_) {
+        entry.second->page->deliver(event, payload_json);
     }
     return {};
 }
 
 void GtkShell::exit(int code) {
-    request_exit(code);
+    application_.request_exit(code);
 }
 
-void GtkShell::request_exit(std::optional<int> code) {
-    RunEvent event{RunEventKind::ExitRequested, code};
-    handlers_.run_event(event);
-    if (event.exit_prevented) {
-        return;
-    }
-    exit_code_ = code.value_or(0);
-    if (!running_) {
-        std::fflush(stderr);
-        std::exit(*exit_code_);
-    }
-    g_application_quit(G_APPLICATION(application_));
-}
-
-void GtkShell::run_edit_command(PredefinedItem item) {
-    GtkWindow* active = gtk_application_get_active_window(application_);
+void GtkShell::edit_in_active_window(PredefinedItem item) {
+    GtkWindow* active = gtk_application_get_active_window(application_.gtk_application());
     for (const auto& entry : windows_) {
-        if (GTK_WINDOW(entry.second->window) != active) {
-            continue;
+        if (entry.second->window && entry.second->window->gtk_window() == active) {
+            run_edit_command(entry.second->page->web_view(), item);
         }
-        const char* command = WEBKIT_EDITING_COMMAND_UNDO;
-        switch (item) {
-        case PredefinedItem::Undo:
-            command = WEBKIT_EDITING_COMMAND_UNDO;
-            break;
-        case PredefinedItem::Redo:
-            command = WEBKIT_EDITING_COMMAND_REDO;
-            break;
-        case PredefinedItem::Cut:
-            command = WEBKIT_EDITING_COMMAND_CUT;
-            break;
-        case PredefinedItem::Copy:
-            command = WEBKIT_EDITING_COMMAND_COPY;
-            break;
-        case PredefinedItem::Paste:
-            command = WEBKIT_EDITING_COMMAND_PASTE;
-            break;
-        case PredefinedItem::SelectAll:
-            command = WEBKIT_EDITING_COMMAND_SELECT_ALL;
-            break;
-        }
-        webkit_web_view_execute_editing_command(entry.second->view, command);
     }
 }
 

@@ -1,12 +1,19 @@
 #pragma once
 
-// The desktop shell on GTK 3 and WebKitGTK: the single-instance application, web-view windows
-// serving the embedded pages under their policy, the script bridge, event delivery and exit.
+// The desktop shell on GTK 3 and WebKitGTK, as the commands and the start-up see it: the windows,
+// the event emitter and the exit they use, over objects that each live as long as what they
+// stand for. The application (`Application`) lives for the run; the page server (`PageServer`)
+// from the primary instance's start-up on; each window's page view (`PageView`) from the moment
+// its page starts loading, and its window (`PageWindow`) from its framing, both until the window
+// is destroyed. The declared windows' pages start loading before the menu bar is built, and
+// their windows are framed after it.
 
 #include "commands/desktop.hpp"
 #include "config/app_config.hpp"
+#include "shell/application.hpp"
 #include "shell/gtk_menu.hpp"
-#include "shell/script_bridge.hpp"
+#include "shell/page_view.hpp"
+#include "shell/page_window.hpp"
 #include "shell/shell_events.hpp"
 
 #include <functional>
@@ -20,10 +27,7 @@
 
 namespace veltrane {
 
-// Hands a call of the page of the window `label` to the program's commands; false when no command
-// has that name (the responder is then still unanswered).
-using CommandHandler = std::function<bool(const std::string& label, const std::string& name,
-                                          const nlohmann::json& payload, Responder respond)>;
+class PageServer;
 
 struct ShellHandlers {
     CommandHandler dispatch;
@@ -39,9 +43,13 @@ struct ShellHandlers {
     std::function<std::optional<std::string>(const std::string& label)> page_terminated;
 };
 
-class GtkShell final : public Windows, public EventEmitter, public ExitRequester {
+class GtkShell final : public Windows,
+                       public EventEmitter,
+                       public ExitRequester,
+                       private PageViewOwner {
 public:
     explicit GtkShell(ShellHandlers handlers);
+    ~GtkShell() override;
     GtkShell(const GtkShell&) = delete;
     GtkShell& operator=(const GtkShell&) = delete;
 
@@ -55,7 +63,7 @@ public:
     // nobody; the exit code is then 128 plus the signal's number (see `ending_signal`).
     int run(const std::vector<std::string>& arguments);
     // The signal that ended the run, if one did.
-    std::optional<int> ending_signal() const { return ending_signal_; }
+    std::optional<int> ending_signal() const { return application_.ending_signal(); }
 
     GtkMenuBarFacility& menu() { return menu_; }
 
@@ -80,49 +88,38 @@ private:
     struct WebWindow;
     struct WindowOptions;
 
-    void on_ready();
+    // The primary instance's start-up: its pages, icon, menu bar and windows.
+    std::optional<std::string> start_up();
     static WindowOptions declared_options(const DeclaredWindow& declared);
     void open_declared_views();
     void frame_declared_windows();
-    void on_page_terminated(WebWindow& window);
-    void restart_page(const std::string& label, std::optional<std::string> notice);
-    void show_notice(WebWindow& window, const std::string& text);
-    void prepare_web_context();
     WebWindow* create_web_window(const WindowOptions& options);
     // A window's web view, loading its page, before its window exists.
     WebWindow* open_web_view(const WindowOptions& options);
-    // When a framed window first shows: at once, or once its page is ready (`WindowReveal`).
-    enum class Showing { AtOnce, WhenPageReady };
     // The window around a web view opened before.
-    void frame_web_view(WebWindow& window, const WindowOptions& options, Showing showing);
-    void handle_call(WebWindow& window, const std::string& message, Responder respond);
-    void shell_operation(WebWindow& window, const BridgeCall& call, Responder& respond);
-    void request_exit(std::optional<int> code);
-    void run_edit_command(PredefinedItem item);
+    void frame_web_view(WebWindow& window, const WindowOptions& options);
+    // The label's window once framed.
+    PageWindow* framed(std::string_view label) const;
+    // Runs `action` on the label's window once framed; the error when no window has the label.
+    template <class Action> DesktopStatus on_window(std::string_view label, Action action) const;
+    void edit_in_active_window(PredefinedItem item);
     WebWindow* find(std::string_view label) const;
+    WebWindow* find(PageView& view) const;
 
-    static void on_startup(GApplication* application, gpointer self);
-    static int on_command_line(GApplication* application, GApplicationCommandLine* command_line,
-                               gpointer self);
-    void end_on_signal(int signal);
-    static gboolean on_interrupt_signal(gpointer self);
-    static gboolean on_terminate_signal(gpointer self);
-    static void on_page_request(WebKitURISchemeRequest* request, gpointer self);
+    // PageViewOwner
+    void serve_operation(PageView& view, const BridgeCall& call, Responder respond) override;
+    void page_booted(PageView& view) override;
+    bool page_lost(PageView& view) override;
+    bool page_restarting(PageView& view) override;
+    void page_restarted(PageView& view) override;
 
     ShellHandlers handlers_;
+    Application application_;
     GtkMenuBarFacility menu_;
     const AppContext* context_ = nullptr;
-    GtkApplication* application_ = nullptr;
-    WebKitWebContext* web_context_ = nullptr;
+    std::unique_ptr<PageServer> server_;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
-    std::optional<std::string> startup_error_;
-    std::uint64_t next_subscription_ = 1;
-    std::optional<int> exit_code_;
-    std::optional<int> ending_signal_;
-    bool ready_ = false;
-    bool running_ = false;
-    bool display_open_ = false;
-    gboolean system_prefers_dark_ = FALSE;
+    WindowThemes themes_;
 };
 
 } // namespace veltrane
