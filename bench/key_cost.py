@@ -5,7 +5,7 @@ E1's name, types keys as fast as the X server takes them and waits until the scr
 It prints, per key, the processor time of the program and its web process and the time until the
 screen shows the last key. The short matrix leaves the page's foot empty; the long one fills the
 window; the ratio of the two is printed. It does all this with GTK's own input method and again
-with the keys going through IBus (its daemon's own time is not counted).
+with the keys going through IBus, fcitx5 and XIM (their daemons' own time is not counted).
 
 Usage: python3 bench/key_cost.py (VELTRANE_EXE names the executable; KEY_COST_KEYS the keys typed)
 """
@@ -91,12 +91,13 @@ class KeyCost(commit.ExampleTest):
 
     def test_key_cost(self):
         self.costs(input_methods.GTK_OWN)
-        daemon = input_methods.IBusDaemon()
-        try:
-            daemon.use_in(self.home)
-            self.costs(input_methods.IBUS)
-        finally:
-            daemon.stop()
+        for method in (input_methods.IBUS, input_methods.FCITX5, input_methods.XIM):
+            daemon = input_methods.start(method)
+            try:
+                daemon.use_in(self.home)
+                self.costs(method)
+            finally:
+                daemon.stop()
 
 
 if __name__ == "__main__":
