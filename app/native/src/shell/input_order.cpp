@@ -141,10 +141,6 @@ InputOrder::InputOrder(WebKitWebView* view) : view_(WEBKIT_WEB_VIEW(g_object_ref
 
 InputOrder::~InputOrder() {
     std::erase(orders(), this);
-    if (composing_ != nullptr) {
-        g_object_remove_weak_pointer(G_OBJECT(composing_),
-                                     reinterpret_cast<gpointer*>(&composing_));
-    }
     g_signal_remove_emission_hook(g_signal_lookup("key-press-event", GTK_TYPE_WIDGET), key_hook_);
     g_signal_remove_emission_hook(g_signal_lookup("commit", GTK_TYPE_IM_CONTEXT), commit_hook_);
     g_signal_remove_emission_hook(g_signal_lookup("preedit-changed", GTK_TYPE_IM_CONTEXT),
@@ -225,9 +221,6 @@ void InputOrder::take(GdkEvent* event) {
             deliver(event, Place{++inputs_made_, 0}, true);
             return;
         }
-    }
-    if (event->type == GDK_BUTTON_PRESS) {
-        end_composition();
     }
     const Kind kind = *kind_of(event);
     const Place place{++inputs_made_, 0};
@@ -443,21 +436,13 @@ void InputOrder::note_taken(const GdkEventKey& key, unsigned long made) {
     with_input_method_.push_back(KeyTaken{KeyIdentity::of(key), made, ++keys_noted_});
 }
 
-gboolean InputOrder::on_input_method_text(GSignalInvocationHint* hint, guint count,
-                                          const GValue* values, gpointer data) {
+gboolean InputOrder::on_input_method_text(GSignalInvocationHint*, guint count, const GValue* values,
+                                          gpointer data) {
     auto* self = static_cast<InputOrder*>(data);
     // The view's context passes on what the module's own context said: one answer, not two.
-    if (count < 1 || !GTK_IS_IM_MULTICONTEXT(g_value_get_object(&values[0])) ||
-        self->ending_composition_) {
-        return TRUE;
-    }
-    auto* context = GTK_IM_CONTEXT(g_value_get_object(&values[0]));
-    if (hint->signal_id == g_signal_lookup("preedit-changed", GTK_TYPE_IM_CONTEXT) &&
-        gtk_widget_has_focus(GTK_WIDGET(self->view_))) {
-        self->note_composition(context);
-    }
     // Text made while an input is handed on is that input's own (XIM's copy, GTK's compose).
-    if (self->with_input_method_.empty() || self->input_method_answer_idle_ != 0 ||
+    if (count < 1 || !GTK_IS_IM_MULTICONTEXT(g_value_get_object(&values[0])) ||
+        self->with_input_method_.empty() || self->input_method_answer_idle_ != 0 ||
         self->delivering_) {
         return TRUE;
     }
@@ -473,46 +458,6 @@ gboolean InputOrder::on_input_method_text(GSignalInvocationHint* hint, guint cou
         },
         self, nullptr);
     return TRUE;
-}
-
-void InputOrder::note_composition(GtkIMContext* context) {
-    gchar* preedit = nullptr;
-    gtk_im_context_get_preedit_string(context, &preedit, nullptr, nullptr);
-    const bool open = preedit != nullptr && preedit[0] != '\0';
-    g_free(preedit);
-    if (composing_ != nullptr) {
-        g_object_remove_weak_pointer(G_OBJECT(composing_),
-                                     reinterpret_cast<gpointer*>(&composing_));
-        composing_ = nullptr;
-    }
-    if (open) {
-        composing_ = context;
-        g_object_add_weak_pointer(G_OBJECT(composing_), reinterpret_cast<gpointer*>(&composing_));
-    }
-}
-
-void InputOrder::end_composition() {
-    GtkIMContext* context = composing_;
-    if (context == nullptr) {
-        return;
-    }
-    note_composition(context);
-    if (composing_ == nullptr) {
-        return; // it ended meanwhile
-    }
-    g_object_remove_weak_pointer(G_OBJECT(composing_), reinterpret_cast<gpointer*>(&composing_));
-    composing_ = nullptr;
-    // As a text field does when it is clicked: what is composed ends in the field it was typed
-    // in, before the click moves the caret or the focus.
-    ending_composition_ = true;
-    gtk_im_context_reset(context);
-    ending_composition_ = false;
-    if (route_ == InputMethodRoute::Marked) {
-        // Its engine sends the text later, to the page as keys go: the click waits for it.
-        with_input_method_.push_back(
-            KeyTaken{KeyIdentity{GDK_KEY_PRESS}, inputs_made_, ++keys_noted_});
-        waits_.handed(Kind::Key);
-    }
 }
 
 void InputOrder::input_method_answered() {

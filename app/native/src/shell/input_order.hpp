@@ -93,8 +93,6 @@ private:
     void take_returned_marker(GdkEvent* event);
     void note_taken(const GdkEventKey& key, unsigned long made);
     void input_method_answered();
-    void note_composition(GtkIMContext* context);
-    void end_composition();
     InputWaits::Next next_for(const Held& entry) const;
     bool may_pass(Kind kind, Place place) const;
     void hold(Held entry);
@@ -142,9 +140,6 @@ private:
     bool view_took_marker_ = false;
     // A key no engine uses, sent through the input method behind the keys it holds: it comes back
     // once the input method has answered for them, also for those it kept without a word.
-    // The view's input method context while it composes text, and while the shell ends that.
-    GtkIMContext* composing_ = nullptr;
-    bool ending_composition_ = false;
     bool probe_out_ = false;
     unsigned long probe_covers_ = 0; // the keys noted before it
     guint probe_timeout_ = 0;
