@@ -2,4 +2,4 @@
 // measuring loop on top.
 import { testPageConfig } from '../../app/tests/test-page-vite.js';
 
-export default testPageConfig(new URL('./', import.meta.url));
+export default testPageConfig(new URL('./', import.meta.url), 'Veltrane render benchmark');

@@ -2,4 +2,4 @@
 // page script and style sheets, the native side replaced by fake-shell.js.
 import { testPageConfig } from '../test-page-vite.js';
 
-export default testPageConfig(new URL('./', import.meta.url));
+export default testPageConfig(new URL('./', import.meta.url), 'Veltrane');

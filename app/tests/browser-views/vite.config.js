@@ -2,4 +2,4 @@
 // by a stand-in handler record instead of the controller.
 import { testPageConfig } from '../test-page-vite.js';
 
-export default testPageConfig(new URL('./', import.meta.url));
+export default testPageConfig(new URL('./', import.meta.url), 'Veltrane views');
