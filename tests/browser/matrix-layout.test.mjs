@@ -5,34 +5,18 @@
 // Screenshots of both matrices go to the artifacts folder.
 // Run from app/: node --test ../tests/browser/matrix-layout.test.mjs
 
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, rm } from 'node:fs/promises';
+import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import {
-  artifactsDir,
-  buildTestPage,
-  launchBrowser,
-  openHarness,
-} from '../../app/tests/browser-views/support.mjs';
+import { artifactsDir, openHarness, pageSession } from '../../app/tests/browser-views/support.mjs';
 import { workedExample } from '../../app/tests/worked-example.js';
 
-let pageDir;
-let browser;
-
-before(async () => {
-  pageDir = await buildTestPage();
-  browser = await launchBrowser(pageDir);
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (pageDir) await rm(pageDir, { recursive: true, force: true });
-});
+const session = pageSession();
 
 async function withPage(width, body, height = 880) {
   const errors = [];
-  const page = await openHarness(browser.context, errors);
+  const page = await openHarness(session.browser.context, errors);
   try {
     await page.setViewportSize({ width, height });
     await body(page);

@@ -4,34 +4,18 @@
 // page (app/tests/browser-views), driven through a stand-in handler record.
 // Run from app/: node --test ../tests/browser/views.test.mjs
 
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, rm } from 'node:fs/promises';
+import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import {
-  artifactsDir,
-  buildTestPage,
-  launchBrowser,
-  openHarness,
-} from '../../app/tests/browser-views/support.mjs';
+import { artifactsDir, openHarness, pageSession } from '../../app/tests/browser-views/support.mjs';
 
-let pageDir;
-let browser;
-
-before(async () => {
-  pageDir = await buildTestPage();
-  browser = await launchBrowser(pageDir);
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (pageDir) await rm(pageDir, { recursive: true, force: true });
-});
+const session = pageSession();
 
 // Each test gets a fresh page; any script error on it fails the test.
 async function withPage(body, { width = 1360, height = 880 } = {}) {
   const errors = [];
-  const page = await openHarness(browser.context, errors);
+  const page = await openHarness(session.browser.context, errors);
   try {
     await page.setViewportSize({ width, height });
     await page.evaluate(() => {

@@ -5,10 +5,9 @@ import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, before } from 'node:test';
 import { build } from 'vite';
 
-import { launchBrowser, origin } from '../browser-views/support.mjs';
+import { origin, pageSession } from '../browser-views/support.mjs';
 
 export { origin };
 
@@ -22,18 +21,7 @@ async function buildControllerPage() {
 
 // Builds the page and starts a browser on it before a test file's tests, and ends both after
 // them. The tests open their pages in the record's `browser`.
-export function controllerPageSession() {
-  const session = { browser: null, pageDir: null };
-  before(async () => {
-    session.pageDir = await buildControllerPage();
-    session.browser = await launchBrowser(session.pageDir);
-  });
-  after(async () => {
-    await session.browser?.close();
-    if (session.pageDir) await rm(session.pageDir, { recursive: true, force: true });
-  });
-  return session;
-}
+export const controllerPageSession = () => pageSession(buildControllerPage);
 
 // Runs `body` on a fresh page with the worked example open (Enter Evidence mode on); a script
 // error on the page fails the test.

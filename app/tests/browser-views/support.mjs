@@ -8,6 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
 import { chromium } from 'playwright-core';
+import { after, before } from 'node:test';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const origin = 'http://veltrane.test';
@@ -26,12 +27,18 @@ export async function buildTestPage(configFile = path.join(here, 'vite.config.js
   return outDir;
 }
 
-export async function launchBrowser(pageDir, { width = 1360, height = 880 } = {}) {
-  const profile = await mkdtemp(path.join(tmpdir(), 'veltrane-views-profile-'));
+// Debian's Chromium, headless, on a profile of its own that is removed on close, with nothing
+// that reaches out of the machine; the browser's requests are answered from `pageDir` (see
+// serveFolder).
+export async function launchBrowser(
+  pageDir,
+  { viewport = { width: 1360, height: 880 }, ...serving } = {},
+) {
+  const profile = await mkdtemp(path.join(tmpdir(), 'veltrane-browser-profile-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
     headless: true,
-    viewport: { width, height },
+    viewport,
     args: [
       '--headless',
       '--no-sandbox',
@@ -43,29 +50,7 @@ export async function launchBrowser(pageDir, { width = 1360, height = 880 } = {}
       '--disable-sync',
     ],
   });
-  await context.route('**/*', async (route) => {
-    const url = new URL(route.request().url());
-    if (url.origin !== origin) {
-      await route.abort();
-      return;
-    }
-    const relative = url.pathname === '/' ? 'index.html' : url.pathname.slice(1);
-    const file = path.resolve(pageDir, relative);
-    if (!file.startsWith(pageDir + path.sep)) {
-      await route.fulfill({ status: 404, body: '' });
-      return;
-    }
-    try {
-      const body = await readFile(file);
-      await route.fulfill({
-        status: 200,
-        body,
-        contentType: contentTypes[path.extname(file)] ?? 'application/octet-stream',
-      });
-    } catch {
-      await route.fulfill({ status: 404, body: '' });
-    }
-  });
+  await serveFolder(context, pageDir, serving);
   return {
     context,
     async close() {
@@ -73,6 +58,47 @@ export async function launchBrowser(pageDir, { width = 1360, height = 880 } = {}
       await rm(profile, { recursive: true, force: true });
     },
   };
+}
+
+// Answers every request of `context` for `origin` with a file below `dir` (404 when there is
+// none) and aborts the rest and those `refuse` names; `headersFor` adds headers to a file.
+async function serveFolder(context, dir, { refuse = () => false, headersFor = () => ({}) }) {
+  await context.route('**/*', async (route) => {
+    const url = new URL(route.request().url());
+    const file = path.resolve(dir, url.pathname === '/' ? 'index.html' : url.pathname.slice(1));
+    if (url.origin !== origin || !file.startsWith(dir + path.sep) || refuse(url)) {
+      await route.abort();
+      return;
+    }
+    try {
+      const body = await readFile(file);
+      await route.fulfill({
+        status: 200,
+        body,
+        headers: {
+          'content-type': contentTypes[path.extname(file)] ?? 'application/octet-stream',
+          ...headersFor(file),
+        },
+      });
+    } catch {
+      await route.fulfill({ status: 404, body: '' });
+    }
+  });
+}
+
+// Builds a test page before a test file's tests and starts a browser on it, and ends both after
+// them. The tests open their pages in the record's `browser`.
+export function pageSession(buildPage = buildTestPage) {
+  const session = { browser: null, pageDir: null };
+  before(async () => {
+    session.pageDir = await buildPage();
+    session.browser = await launchBrowser(session.pageDir);
+  });
+  after(async () => {
+    await session.browser?.close();
+    if (session.pageDir) await rm(session.pageDir, { recursive: true, force: true });
+  });
+  return session;
 }
 
 // A fresh page with the harness ready; page errors fail the caller's test.
