@@ -6,15 +6,6 @@ import { createAppController } from '../src/controller.js';
 import { createStandIn, flush } from './stand-in-backend.js';
 import { project } from './fixtures.js';
 
-export function memoryStorage(entries = {}) {
-  const values = new Map(Object.entries(entries));
-  return {
-    values,
-    getItem: (key) => (values.has(key) ? values.get(key) : null),
-    setItem: (key, value) => values.set(key, String(value)),
-  };
-}
-
 const mounted = [];
 
 export async function mount({

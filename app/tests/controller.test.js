@@ -1,12 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import {
-  disposeAll,
-  errorText,
-  memoryStorage,
-  mount,
-  scoreRowTexts,
-} from './controller-harness.js';
+import { disposeAll, errorText, mount, scoreRowTexts } from './controller-harness.js';
+import { memoryStorage } from './memory-storage.js';
 import { Failure, flush } from './stand-in-backend.js';
 import { matrix, project, scoresFor } from './fixtures.js';
 import { workedExample } from './worked-example.js';
@@ -457,6 +452,16 @@ describe('decisive evidence', () => {
 });
 
 describe('unsaved flag', () => {
+  // The flags sent to the shell from here on, read afresh at each call.
+  const unsavedSentFromNow = (standIn) => {
+    const before = standIn.callsOf('setUnsaved').length;
+    return () =>
+      standIn
+        .callsOf('setUnsaved')
+        .slice(before)
+        .map((c) => c.args[0]);
+  };
+
   it('sends each change once, each call only after the one before was answered', async () => {
     const { standIn, controller, state } = await mountWith(twoByTwo());
     standIn.manual('setUnsaved');
@@ -485,21 +490,16 @@ describe('unsaved flag', () => {
       if (outcome === 'fail') throw 'refused';
       return null;
     });
-    const before = standIn.callsOf('setUnsaved').length;
+    const sentSince = unsavedSentFromNow(standIn);
     controller.setCell(0, 0, 'expected');
     await flush();
-    expect(
-      standIn
-        .callsOf('setUnsaved')
-        .slice(before)
-        .map((c) => c.args[0]),
-    ).toEqual(sent);
+    expect(sentSince()).toEqual(sent);
   });
 
   it('sends the report after a failure whatever its value, and never resends a failed false', async () => {
     const { standIn, controller, state } = await mountWith(twoByTwo());
     standIn.answer('setUnsaved', new Failure('refused'));
-    const before = standIn.callsOf('setUnsaved').length;
+    const sentSince = unsavedSentFromNow(standIn);
     state.dirty = true;
     controller.render();
     await flush();
@@ -508,12 +508,7 @@ describe('unsaved flag', () => {
     await flush();
     controller.render();
     await flush();
-    expect(
-      standIn
-        .callsOf('setUnsaved')
-        .slice(before)
-        .map((c) => c.args[0]),
-    ).toEqual([true, true, false, false]);
+    expect(sentSince()).toEqual([true, true, false, false]);
   });
 
   it('hears unsaved as soon as a text field takes the focus, and clean again when it is left for a button', async () => {

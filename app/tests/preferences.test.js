@@ -9,15 +9,7 @@ import {
   welcomeAtStartup,
 } from '../src/preferences.js';
 import { createAppState } from '../src/state.js';
-
-function memoryStorage(entries = {}) {
-  const map = new Map(Object.entries(entries));
-  return {
-    getItem: (key) => (map.has(key) ? map.get(key) : null),
-    setItem: (key, value) => map.set(key, String(value)),
-    map,
-  };
-}
+import { memoryStorage } from './memory-storage.js';
 
 describe('stored preferences', () => {
   it('uses exactly the five keys', () => {
@@ -116,7 +108,7 @@ describe('stored preferences', () => {
     storeFlag(storage, preferenceKeys.rankHypotheses, true);
     storeFlag(storage, preferenceKeys.legacyWeighted, false);
     storeScheme(storage, 'blue-yellow');
-    expect(Object.fromEntries(storage.map)).toEqual({
+    expect(Object.fromEntries(storage.values)).toEqual({
       'veltrane.rankHypotheses': 'true',
       'veltrane.legacyWeighted': 'false',
       'veltrane.scheme': 'blue-yellow',

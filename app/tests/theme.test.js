@@ -8,6 +8,7 @@ import {
   readTheme,
   storeTheme,
 } from '../src/shared.js';
+import { memoryStorage } from './memory-storage.js';
 
 // A storage whose every access fails, as a blocked one does.
 const throwingStorage = {
@@ -18,15 +19,6 @@ const throwingStorage = {
     throw new Error('QuotaExceededError');
   },
 };
-
-function memoryStorage(entries = {}) {
-  const map = new Map(Object.entries(entries));
-  return {
-    getItem: (key) => (map.has(key) ? map.get(key) : null),
-    setItem: (key, value) => map.set(key, String(value)),
-    map,
-  };
-}
 
 function blockLocalStorage() {
   return vi.spyOn(window, 'localStorage', 'get').mockImplementation(() => {
@@ -94,7 +86,7 @@ describe('storeTheme', () => {
   it('writes the text, system included, to the given or the local storage', () => {
     const storage = memoryStorage();
     storeTheme('dark', storage);
-    expect(storage.map.get('veltrane.theme')).toBe('dark');
+    expect(storage.values.get('veltrane.theme')).toBe('dark');
     storeTheme('system');
     expect(localStorage.getItem('veltrane.theme')).toBe('system');
     expect(localStorage.length).toBe(1);
