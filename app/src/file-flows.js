@@ -85,10 +85,7 @@ export const fileFlowMethods = {
     try {
       const path = await this.backend.pickOpenPath();
       if (path === null || path === undefined) return;
-      const { op, version } = this.startLoad();
-      const loaded = await this.backend.loadProject(path);
-      if (this.applyLoad(op, version, loaded.path, loaded.project))
-        await this.remember(loaded.path);
+      await this.loadPath(path);
     } catch (failure) {
       this.fail(failure);
     }
@@ -97,10 +94,7 @@ export const fileFlowMethods = {
   async openPath(path, source) {
     if (!(await this.confirmDiscard())) return;
     try {
-      const { op, version } = this.startLoad();
-      const loaded = await this.backend.loadProject(path);
-      if (this.applyLoad(op, version, loaded.path, loaded.project))
-        await this.remember(loaded.path);
+      await this.loadPath(path);
     } catch (failure) {
       this.fail(failure);
       if (source !== 'recent') return;
@@ -111,6 +105,13 @@ export const fileFlowMethods = {
       }
       this.render();
     }
+  },
+
+  // Opens `path` unless a later load has begun meanwhile, and lists it as recent then.
+  async loadPath(path) {
+    const { op, version } = this.startLoad();
+    const loaded = await this.backend.loadProject(path);
+    if (this.applyLoad(op, version, loaded.path, loaded.project)) await this.remember(loaded.path);
   },
 
   async remember(path) {
