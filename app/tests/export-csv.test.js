@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { csvQuote, exportCsv, guardFormula } from '../src/export-csv.js';
+import { twoHypothesisScores } from './export-fixtures.js';
 
 function model(fields = {}) {
   return {
@@ -16,7 +17,7 @@ function model(fields = {}) {
         flag: '\u00b7',
       },
     ],
-    scores: { db: ['0.0 dB', '-4.8 dB'], legacy: ['0', '-3'], weighted: ['0', '-1.414'] },
+    scores: twoHypothesisScores,
     explanation: 'not written to CSV',
     carrying: ['not written to CSV either'],
     ...fields,

@@ -1,12 +1,22 @@
 import { describe, expect, it } from 'vitest';
 import { escapeHtml, exportCellClass, exportHtml, exportStyleSheet } from '../src/export-html.js';
+import { twoHypothesisScores } from './export-fixtures.js';
+
+// The model's one evidence row.
+const troops = {
+  label: 'E1 Troops',
+  cells: ['++'],
+  credibility: 'high',
+  relevance: 'low',
+  flag: 'R',
+};
 
 function model(fields = {}) {
   return {
     classification: '',
     matrixName: 'Case',
     hypotheses: ['H1'],
-    rows: [{ label: 'E1 Troops', cells: ['++'], credibility: 'high', relevance: 'low', flag: 'R' }],
+    rows: [troops],
     scores: null,
     explanation: 'Decibans explained.',
     carrying: [],
@@ -44,16 +54,8 @@ describe('HTML export', () => {
       model({
         classification: '  secret  ',
         hypotheses: ['H1', 'H2'],
-        rows: [
-          {
-            label: 'E1 Troops',
-            cells: ['++', 'NA'],
-            credibility: 'high',
-            relevance: 'low',
-            flag: 'R',
-          },
-        ],
-        scores: { db: ['0.0 dB', '-4.8 dB'], legacy: ['0', '-3'], weighted: ['0', '-1.414'] },
+        rows: [{ ...troops, cells: ['++', 'NA'] }],
+        scores: twoHypothesisScores,
         carrying: ['Without E4, H1 leads by 0.5 dB. (changes the leader)'],
       }),
     );
