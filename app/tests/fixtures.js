@@ -23,22 +23,36 @@ export function matrix({
   const names = Array.isArray(hypotheses)
     ? hypotheses
     : Array.from({ length: hypotheses }, (_, i) => `H${i + 1}`);
-  return {
+  return untitledMatrix({
     attributes: [['id', 'kept']],
     name,
     sort: 'kept-sort',
     colorScheme: 'kept-scheme',
-    customColors: null,
     columns: columns.map((width) => column(width)),
     hypotheses: names.map((n) => hypothesis(n)),
     evidence: rows.map((fields, i) =>
       row({ number: String(i + 1), name: `E${i + 1}`, ...fields }, names.length),
     ),
+    ...rest,
+  });
+}
+
+// A matrix as the native side makes a new one: two hypotheses, no rows, nothing stored.
+export function untitledMatrix(fields = {}) {
+  return {
+    attributes: [],
+    name: 'Matrix 1',
+    sort: '',
+    colorScheme: '',
+    customColors: null,
+    columns: [],
+    hypotheses: [hypothesis('Hypothesis 1'), hypothesis('Hypothesis 2')],
+    evidence: [],
     ratingsQuestion: 'expectedness',
     veltraneAttributes: [],
     veltraneExtra: [],
     extra: [],
-    ...rest,
+    ...fields,
   };
 }
 

@@ -414,14 +414,7 @@ function loadLargeMatrix(page, enterEvidence) {
     );
     if (on) return;
     h.leaveEnterEvidence();
-    const lines = [
-      { row: 2, leader: 2, margin: 1.25, flips: true },
-      { row: 7, leader: 1, margin: 2.96, flips: false },
-    ];
-    h.set({
-      error: 'The file could not be read: permission denied.',
-      carrying: { thresholdDb: 3, all: lines, rows: lines, smallestMargin: [2, 1.25] },
-    });
+    h.showErrorAndDecisive();
   }, enterEvidence);
 }
 

@@ -1658,14 +1658,7 @@ describe('screenshots', () => {
       await page.evaluate(() => {
         const h = window.harness;
         h.closeWelcome();
-        const lines = [
-          { row: 2, leader: 2, margin: 1.25, flips: true },
-          { row: 7, leader: 1, margin: 2.96, flips: false },
-        ];
-        h.set({
-          error: 'The file could not be read: permission denied.',
-          carrying: { thresholdDb: 3, all: lines, rows: lines, smallestMargin: [2, 1.25] },
-        });
+        h.showErrorAndDecisive();
       });
       const errorAndDecisive = () =>
         page.evaluate(() => ({

@@ -4,35 +4,9 @@
 // and read back what the page asked for.
 
 import { referenceCarrying, referenceScores, workedExample } from '../worked-example.js';
+import { project, untitledMatrix } from '../fixtures.js';
 
 const callbackEntry = '__veltraneCallback';
-
-function newProject() {
-  const hypothesis = (name) => ({ attributes: [], name, extra: [] });
-  return {
-    attributes: [],
-    classification: '',
-    title: 'Untitled',
-    lastIndex: '0',
-    matrices: [
-      {
-        attributes: [],
-        name: 'Matrix 1',
-        sort: '',
-        colorScheme: '',
-        customColors: null,
-        columns: [],
-        hypotheses: [hypothesis('Hypothesis 1'), hypothesis('Hypothesis 2')],
-        evidence: [],
-        ratingsQuestion: 'expectedness',
-        veltraneAttributes: [],
-        veltraneExtra: [],
-        extra: [],
-      },
-    ],
-    extra: [],
-  };
-}
 
 const shell = {
   calls: [],
@@ -51,7 +25,7 @@ const shell = {
 };
 
 const commands = {
-  new_project: () => newProject(),
+  new_project: () => project([untitledMatrix()]),
   example_project: () => workedExample(),
   load_project: ({ path }) => {
     throw `i/o error: ${path}: No such file or directory`;

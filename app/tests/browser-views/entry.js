@@ -6,32 +6,13 @@
 import '../../src/theme.css';
 import '../../src/main.css';
 import {
-  advanceFlag,
-  appendEvidence,
-  appendHypothesis,
-  chooseScheme,
-  chooseSort,
-  copyActiveMatrix,
   createAppState,
   currentMatrix,
-  deleteEvidence,
-  deleteHypothesis,
-  flipEnterEvidence,
-  flipRankHypotheses,
-  gradeRow,
   installProject,
-  markMatrixReviewed,
   newEvidenceRow,
   newHypothesis,
-  normaliseSelection,
-  rateCell,
-  renameHypothesis,
-  renameMatrix,
-  renameRow,
-  resizeColumn,
-  selectMatrix,
-  writeRowNotes,
 } from '../../src/state.js';
+import * as edit from '../../src/state.js';
 import { applyTheme } from '../../src/shared.js';
 import { renderPage } from '../../src/view.js';
 import { attachMatrixKeyboard } from '../../src/keyboard.js';
@@ -47,6 +28,7 @@ import {
   showLeaveEvidenceDialog,
   showWelcomeDialog,
 } from '../../src/dialogs.js';
+import { project, untitledMatrix } from '../fixtures.js';
 
 const root = document.getElementById('app');
 const state = createAppState();
@@ -76,7 +58,7 @@ function closeEditor() {
 
 function setCell(evidence, hypothesis, rating) {
   log('setCell', evidence, hypothesis, rating);
-  rateCell(state, evidence, hypothesis, rating);
+  edit.rateCell(state, evidence, hypothesis, rating);
   render(true);
 }
 
@@ -85,7 +67,7 @@ function editorDeps() {
     choose: (evidence, hypothesis, rating) => setCell(evidence, hypothesis, rating),
     commitNotes: (evidence, text) => {
       log('commitNotes', evidence, text);
-      writeRowNotes(state, evidence, text);
+      edit.writeRowNotes(state, evidence, text);
       render();
     },
     focusCell: (evidence, hypothesis) => focusKey(`cell:${evidence}:${hypothesis}`),
@@ -111,8 +93,8 @@ function keyboardApi() {
 
 function applyEnterEvidenceToggle() {
   closeEditor();
-  flipEnterEvidence(state);
-  normaliseSelection(state);
+  edit.flipEnterEvidence(state);
+  edit.normaliseSelection(state);
   render();
 }
 
@@ -120,29 +102,29 @@ const handlers = {
   switchMatrix: (index) => {
     log('switchMatrix', index);
     closeEditor();
-    selectMatrix(state, index);
+    edit.selectMatrix(state, index);
     render();
   },
   setMatrixName: (name) => {
     log('setMatrixName', name);
     const matrix = currentMatrix(state);
     if (matrix && matrix.name === name) return;
-    renameMatrix(state, name);
+    edit.renameMatrix(state, name);
     render();
   },
   addEvidence: () => {
     log('addEvidence');
-    appendEvidence(state);
+    edit.appendEvidence(state);
     render();
   },
   addHypothesis: () => {
     log('addHypothesis');
-    appendHypothesis(state);
+    edit.appendHypothesis(state);
     render();
   },
   setSort: (key) => {
     log('setSort', key);
-    chooseSort(state, key);
+    edit.chooseSort(state, key);
     render();
   },
   requestCarrying: () => {
@@ -156,58 +138,58 @@ const handlers = {
   duplicateMatrix: () => {
     log('duplicateMatrix');
     closeEditor();
-    copyActiveMatrix(state);
+    edit.copyActiveMatrix(state);
     render();
   },
   setScheme: (scheme) => {
     log('setScheme', scheme);
-    chooseScheme(state, scheme);
+    edit.chooseScheme(state, scheme);
     render();
   },
   setHypothesisName: (h, name) => {
     log('setHypothesisName', h, name);
     const matrix = currentMatrix(state);
     if (matrix && matrix.hypotheses[h] && matrix.hypotheses[h].name === name) return;
-    renameHypothesis(state, h, name);
+    edit.renameHypothesis(state, h, name);
     render();
   },
   removeHypothesis: (h) => {
     log('removeHypothesis', h);
     closeEditor();
-    deleteHypothesis(state, h);
+    edit.deleteHypothesis(state, h);
     render();
   },
   setColumnWidth: (h, width) => {
     log('setColumnWidth', h, width);
-    resizeColumn(state, h, width);
+    edit.resizeColumn(state, h, width);
     render();
   },
   setEvidenceName: (e, name) => {
     log('setEvidenceName', e, name);
     const matrix = currentMatrix(state);
     if (matrix && matrix.evidence[e] && matrix.evidence[e].name === name) return;
-    renameRow(state, e, name);
+    edit.renameRow(state, e, name);
     render();
   },
   setEvidenceNotes: (e, text) => {
     log('setEvidenceNotes', e, text);
-    writeRowNotes(state, e, text);
+    edit.writeRowNotes(state, e, text);
     render();
   },
   removeEvidence: (e) => {
     log('removeEvidence', e);
     closeEditor();
-    deleteEvidence(state, e);
+    edit.deleteEvidence(state, e);
     render();
   },
   setGrade: (e, field, level) => {
     log('setGrade', e, field, level);
-    gradeRow(state, e, field, level);
+    edit.gradeRow(state, e, field, level);
     render();
   },
   cycleFlag: (e) => {
     log('cycleFlag', e);
-    advanceFlag(state, e);
+    edit.advanceFlag(state, e);
     render();
   },
   selectCell: (evidence, hypothesis) => {
@@ -226,13 +208,13 @@ const handlers = {
   },
   toggleRankHypotheses: () => {
     log('toggleRankHypotheses');
-    flipRankHypotheses(state);
-    normaliseSelection(state);
+    edit.flipRankHypotheses(state);
+    edit.normaliseSelection(state);
     render();
   },
   markReviewed: () => {
     log('markReviewed');
-    markMatrixReviewed(state);
+    edit.markMatrixReviewed(state);
     render();
   },
   dismissError: () => {
@@ -268,32 +250,11 @@ function makeEvidence(index, hypotheses, overrides = {}) {
 }
 
 function makeMatrix(rows, hypotheses, overrides = {}) {
-  return {
-    attributes: [],
-    name: 'Matrix 1',
-    sort: '',
-    colorScheme: '',
-    customColors: null,
-    columns: [],
+  return untitledMatrix({
     hypotheses: Array.from({ length: hypotheses }, (_, h) => newHypothesis(`Hypothesis ${h + 1}`)),
     evidence: Array.from({ length: rows }, (_, e) => makeEvidence(e, hypotheses)),
-    ratingsQuestion: 'expectedness',
-    veltraneAttributes: [],
-    veltraneExtra: [],
-    extra: [],
     ...overrides,
-  };
-}
-
-function makeProject(matrices) {
-  return {
-    attributes: [],
-    classification: '',
-    title: 'Untitled',
-    lastIndex: '0',
-    matrices,
-    extra: [],
-  };
+  });
 }
 
 // ---------------------------------------------------------------- harness
@@ -320,7 +281,7 @@ const pendingActions = [];
 
 window.harness = {
   makeMatrix,
-  makeProject,
+  makeProject: (matrices) => project(matrices),
   calls,
   renders: () => renders,
   clearCalls: () => {
@@ -340,7 +301,7 @@ window.harness = {
     render();
   },
   loadMatrix(rows, hypotheses, overrides = {}, path = null) {
-    this.load(makeProject([makeMatrix(rows, hypotheses, overrides)]), path);
+    this.load(project([makeMatrix(rows, hypotheses, overrides)]), path);
   },
   set(fields) {
     Object.assign(state, fields);
@@ -351,11 +312,22 @@ window.harness = {
     }
     render();
   },
+  // An error bar and the decisive-evidence panel of two lines, the first one changing the leader.
+  showErrorAndDecisive() {
+    const lines = [
+      { row: 2, leader: 2, margin: 1.25, flips: true },
+      { row: 7, leader: 1, margin: 2.96, flips: false },
+    ];
+    this.set({
+      error: 'The file could not be read: permission denied.',
+      carrying: { thresholdDb: 3, all: lines, rows: lines, smallestMargin: [2, 1.25] },
+    });
+  },
   setScores(scores, stale = false) {
     state.scores = scores;
     state.scoresStale = stale;
     state.viewCols = [...scores.order];
-    normaliseSelection(state);
+    edit.normaliseSelection(state);
     render();
   },
   leaveEnterEvidence() {
@@ -422,8 +394,8 @@ window.harness = {
   benchmark(rows, hypotheses, runs) {
     state.enterEvidence = false;
     this.loadMatrix(rows, hypotheses);
-    flipEnterEvidence(state);
-    normaliseSelection(state);
+    edit.flipEnterEvidence(state);
+    edit.normaliseSelection(state);
     render();
     const script = [];
     const withLayout = [];
