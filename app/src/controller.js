@@ -3,29 +3,8 @@
 // unsaved flag in step. Its scoring, file-flow and menu/start-up methods live
 // in modules of their own and are mixed into the class below.
 
-import {
-  advanceFlag,
-  appendEvidence,
-  appendHypothesis,
-  chooseScheme,
-  chooseSort,
-  copyActiveMatrix,
-  createAppState,
-  currentMatrix,
-  deleteEvidence,
-  deleteHypothesis,
-  flipRankHypotheses,
-  gradeRow,
-  markMatrixReviewed,
-  normaliseSelection,
-  rateCell,
-  renameHypothesis,
-  renameMatrix,
-  renameRow,
-  resizeColumn,
-  selectMatrix,
-  writeRowNotes,
-} from './state.js';
+import { createAppState, currentMatrix } from './state.js';
+import * as edit from './state.js';
 import {
   defaultStorage,
   preferenceKeys,
@@ -241,7 +220,7 @@ export class AppController {
     return {
       choose: (evidence, hypothesis, rating) => this.setCell(evidence, hypothesis, rating),
       commitNotes: (evidence, text) => {
-        writeRowNotes(this.state, evidence, text);
+        edit.writeRowNotes(this.state, evidence, text);
         this.render();
       },
       focusCell: (evidence, hypothesis) => this.focusKey(`cell:${evidence}:${hypothesis}`),
@@ -253,7 +232,7 @@ export class AppController {
   }
 
   setCell(evidence, hypothesis, rating) {
-    rateCell(this.state, evidence, hypothesis, rating);
+    edit.rateCell(this.state, evidence, hypothesis, rating);
     this.requestScores();
     this.render(true);
   }
@@ -283,30 +262,30 @@ export class AppController {
     const handlers = {
       switchMatrix: (index) => {
         this.closeEditor();
-        selectMatrix(s, index);
+        edit.selectMatrix(s, index);
         this.requestScores();
         render();
       },
       setMatrixName: (name) => {
         const matrix = currentMatrix(s);
         if (matrix && matrix.name === name) return;
-        renameMatrix(s, name);
+        edit.renameMatrix(s, name);
         render();
       },
       addEvidence: () => {
-        appendEvidence(s);
+        edit.appendEvidence(s);
         this.requestScores();
         render();
         this.focusNewName(`ev-name:${lastEvidenceIndex(s)}`);
       },
       addHypothesis: () => {
-        appendHypothesis(s);
+        edit.appendHypothesis(s);
         this.requestScores();
         render();
         this.focusNewName(`hyp-name:${lastHypothesisIndex(s)}`);
       },
       setSort: (key) => {
-        chooseSort(s, key);
+        edit.chooseSort(s, key);
         render();
       },
       requestCarrying: () => this.requestCarrying(),
@@ -321,13 +300,13 @@ export class AppController {
       duplicateMatrix: () => {
         this.closeEditor();
         commitFocusedField(s, this.handlers);
-        copyActiveMatrix(s);
+        edit.copyActiveMatrix(s);
         this.requestScores();
         render();
         this.focusNewName('matrix-name');
       },
       setScheme: (scheme) => {
-        chooseScheme(s, scheme);
+        edit.chooseScheme(s, scheme);
         storeScheme(this.storage, scheme);
         render();
       },
@@ -335,42 +314,42 @@ export class AppController {
         const matrix = currentMatrix(s);
         if (matrix && matrix.hypotheses[hypothesis] && matrix.hypotheses[hypothesis].name === name)
           return;
-        renameHypothesis(s, hypothesis, name);
+        edit.renameHypothesis(s, hypothesis, name);
         render();
       },
       removeHypothesis: (hypothesis) => {
         this.closeEditor();
-        deleteHypothesis(s, hypothesis);
+        edit.deleteHypothesis(s, hypothesis);
         this.requestScores();
         render();
       },
       setColumnWidth: (hypothesis, width) => {
-        resizeColumn(s, hypothesis, width);
+        edit.resizeColumn(s, hypothesis, width);
         render();
       },
       setEvidenceName: (evidence, name) => {
         const matrix = currentMatrix(s);
         if (matrix && matrix.evidence[evidence] && matrix.evidence[evidence].name === name) return;
-        renameRow(s, evidence, name);
+        edit.renameRow(s, evidence, name);
         render();
       },
       setEvidenceNotes: (evidence, text) => {
-        writeRowNotes(s, evidence, text);
+        edit.writeRowNotes(s, evidence, text);
         render();
       },
       removeEvidence: (evidence) => {
         this.closeEditor();
-        deleteEvidence(s, evidence);
+        edit.deleteEvidence(s, evidence);
         this.requestScores();
         render();
       },
       setGrade: (evidence, field, level) => {
-        gradeRow(s, evidence, field, level);
+        edit.gradeRow(s, evidence, field, level);
         this.requestScores();
         render();
       },
       cycleFlag: (evidence) => {
-        advanceFlag(s, evidence);
+        edit.advanceFlag(s, evidence);
         render();
       },
       selectCell: (evidence, hypothesis) => {
@@ -386,13 +365,13 @@ export class AppController {
       },
       toggleRankHypotheses: () => {
         commitFocusedField(s, this.handlers);
-        flipRankHypotheses(s);
+        edit.flipRankHypotheses(s);
         storeFlag(this.storage, rankingKey, s.rankHypotheses);
-        normaliseSelection(s);
+        edit.normaliseSelection(s);
         render();
       },
       markReviewed: () => {
-        markMatrixReviewed(s);
+        edit.markMatrixReviewed(s);
         render();
       },
       dismissError: () => {
