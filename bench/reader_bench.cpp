@@ -6,6 +6,7 @@
 // alike), our
 // ratio to each, and the peak memory of each reader as a multiple of the file.
 
+#include "benchmark_main.hpp"
 #include "veltrane/decode.hpp"
 #include "veltrane/reader.hpp"
 
@@ -353,13 +354,8 @@ int main(int argc, char** argv) {
     xmlMemSetup(counted_free, counted_malloc, counted_realloc, counted_strdup);
     pugi::set_memory_management_functions(counted_malloc, counted_free);
     xmlInitParser();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    veltrane::print_summary();
+    const int status = veltrane::run_benchmarks(
+        argc, argv, [] { return true; }, veltrane::print_summary);
     xmlCleanupParser();
-    return 0;
+    return status;
 }

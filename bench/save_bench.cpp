@@ -4,6 +4,7 @@
 // about 10 MB once encoded. After the timed runs a summary prints the best times and the ratio of
 // the .achz save to zlib's own time (goal: at most 1.3).
 
+#include "benchmark_main.hpp"
 #include "commands/project_files.hpp"
 #include "veltrane/writer.hpp"
 
@@ -205,12 +206,6 @@ void print_summary() {
 } // namespace veltrane
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    veltrane::print_summary();
-    return 0;
+    return veltrane::run_benchmarks(
+        argc, argv, [] { return true; }, veltrane::print_summary);
 }

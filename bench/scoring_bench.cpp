@@ -3,6 +3,7 @@
 // left-out row rescores all the others), so a rate that holds across sizes means the cost grows as
 // expected. Before timing, carrying_rows is checked bit for bit against plain rescoring.
 
+#include "benchmark_main.hpp"
 #include "commands/scoring.hpp"
 #include "veltrane/score.hpp"
 #include "veltrane/score_input.hpp"
@@ -138,16 +139,10 @@ BENCHMARK(BM_PlainCarryingRows)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisec
 } // namespace veltrane
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    const bool identical = veltrane::carrying_rows_matches_plain_rescoring(1000) &&
-                           veltrane::carrying_rows_matches_plain_rescoring(4000);
-    if (!identical) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // Timings of a carried score are worth nothing unless it is the plain one.
+    const auto identical = [] {
+        return veltrane::carrying_rows_matches_plain_rescoring(1000) &&
+               veltrane::carrying_rows_matches_plain_rescoring(4000);
+    };
+    return veltrane::run_benchmarks(argc, argv, identical, [] {});
 }

@@ -1,6 +1,7 @@
 #include "page_serving.hpp"
 
 #include <array>
+#include <charconv>
 
 namespace veltrane {
 
@@ -8,19 +9,6 @@ namespace {
 
 bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // Inserts `sources` after the directive's own sources; the directive must be present.
@@ -47,12 +35,13 @@ std::optional<std::string> normalise_request_path(std::string_view raw_path) {
             path += raw_path[i];
             continue;
         }
-        const int high = i + 2 < raw_path.size() ? hex_value(raw_path[i + 1]) : -1;
-        const int low = i + 2 < raw_path.size() ? hex_value(raw_path[i + 2]) : -1;
-        if (high < 0 || low < 0) {
+        unsigned byte = 0;
+        const char* digits = raw_path.data() + i + 1;
+        if (i + 2 >= raw_path.size() ||
+            std::from_chars(digits, digits + 2, byte, 16).ptr != digits + 2) {
             return std::nullopt;
         }
-        path += static_cast<char>(high * 16 + low);
+        path += static_cast<char>(byte);
         i += 2;
     }
     if (!path.empty() && path.back() == '/') {

@@ -106,18 +106,9 @@ namespace fs = std::filesystem;
 using test_files::read_file;
 using test_files::write_file;
 
-class AtomicWriteSyncTest : public ::testing::Test {
+class AtomicWriteSyncTest : public test_files::FolderTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "atomic-sync-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = fs::canonical(pattern);
-    }
-    void TearDown() override {
-        g_calls = nullptr;
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
+    void TearDown() override { g_calls = nullptr; }
     std::vector<std::string> calls_of_write(const std::string& path) {
         std::vector<std::string> calls;
         g_calls = &calls;
@@ -126,8 +117,6 @@ protected:
         EXPECT_TRUE(result.has_value()) << result.error();
         return calls;
     }
-
-    fs::path dir_;
 };
 
 std::string pid_text() {

@@ -40,21 +40,7 @@ using test_files::names_in;
 using test_files::read_file;
 using test_files::write_file;
 
-class AtomicWriteTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "atomic-write-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    std::string at(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
-};
+class AtomicWriteTest : public test_files::FolderTest {};
 
 // Records the names created in a folder while it lives.
 class CreationWatch {

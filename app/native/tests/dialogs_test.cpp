@@ -13,6 +13,16 @@ using testing::Harness;
 
 const FileFilter kAchFilter{"ACH files", {"ach", "achz"}};
 
+// The one save dialog a command asks for; it does not answer before the dialog closes.
+SaveDialogRequest save_dialog_asked(std::string_view command, const char* payload) {
+    Harness harness;
+    auto answer = harness.call(command, payload);
+    EXPECT_FALSE(answer->answered());
+    EXPECT_EQ(harness.dialogs.save_requests.size(), 1u);
+    return harness.dialogs.save_requests.empty() ? SaveDialogRequest{}
+                                                 : harness.dialogs.save_requests.front();
+}
+
 TEST(PickOpenPath, AnswersWhenTheDialogClosesNotBefore) {
     Harness harness;
     auto answer = harness.call("pick_open_path", R"({"ignored":1})");
@@ -83,11 +93,7 @@ TEST(PickSavePath, SuggestionSplitsIntoStartFolderAndName) {
     };
     for (const SuggestionCase& c : cases) {
         SCOPED_TRACE(c.payload);
-        Harness harness;
-        auto answer = harness.call("pick_save_path", c.payload);
-        EXPECT_FALSE(answer->answered());
-        ASSERT_EQ(harness.dialogs.save_requests.size(), 1u);
-        const SaveDialogRequest& request = harness.dialogs.save_requests[0];
+        const SaveDialogRequest request = save_dialog_asked("pick_save_path", c.payload);
         EXPECT_THAT(request.filters, ElementsAre(kAchFilter));
         EXPECT_EQ(request.start_folder, c.start_folder);
         EXPECT_EQ(request.file_name, c.file_name);
@@ -186,11 +192,7 @@ TEST(PickExportPath, OffersTheSuggestionWithTheKindsExtensionAndOneFilter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.payload);
-        Harness harness;
-        auto answer = harness.call("pick_export_path", c.payload);
-        EXPECT_FALSE(answer->answered());
-        ASSERT_EQ(harness.dialogs.save_requests.size(), 1u);
-        const SaveDialogRequest& request = harness.dialogs.save_requests[0];
+        const SaveDialogRequest request = save_dialog_asked("pick_export_path", c.payload);
         EXPECT_THAT(request.filters, ElementsAre(c.filter));
         EXPECT_EQ(request.file_name, c.offered);
         EXPECT_EQ(request.start_folder, std::nullopt);

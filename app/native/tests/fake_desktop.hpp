@@ -6,6 +6,7 @@
 #include "commands/app_state.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/menu_model.hpp"
+#include "file_helpers.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -237,29 +238,7 @@ public:
     std::vector<int> codes;
 };
 
-// A fresh folder under the system's temporary folder, removed with its contents afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "veltrane-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(std::string_view name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using test_files::TempFolder;
 
 // What a command answered, if it has answered yet.
 struct Answer {

@@ -53,21 +53,7 @@ Project two_matrix_project() {
     return project;
 }
 
-class ProjectFilesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "project-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    std::string at(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
-};
+class ProjectFilesTest : public test_files::FolderTest {};
 
 TEST_F(ProjectFilesTest, LoadsAnyExtensionAndAnswersThePathAsSent) {
     write_file(dir_ / "x.txt", kDocument);

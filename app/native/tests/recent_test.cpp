@@ -35,6 +35,15 @@ nlohmann::json paths(std::initializer_list<const char*> list) {
     return array;
 }
 
+// Points the settings at `below` inside a file that stands where a folder should: the file's path.
+std::string settings_inside_a_file(Harness& harness, const std::string& below,
+                                   std::string_view content) {
+    const std::string blocker = harness.config.file("blocker");
+    write_file(blocker, content);
+    harness.state.settings.path = blocker + below;
+    return blocker;
+}
+
 std::string ten_then(const char* eleventh) {
     nlohmann::json recent = nlohmann::json::array();
     for (int i = 0; i < 10; ++i) {
@@ -335,9 +344,7 @@ TEST(RecentFiles, AFolderInPlaceOfTheFileIsAnIoError) {
 
 TEST(RecentFiles, AFileStandingForAFolderReadsAsNoFile) {
     Harness harness;
-    const std::string blocker = harness.config.file("blocker");
-    write_file(blocker, "x");
-    harness.state.settings.path = blocker + "/settings.json";
+    settings_inside_a_file(harness, "/settings.json", "x");
     EXPECT_EQ(harness.call("recent_files", "{}")->json(), "[]");
 }
 
@@ -670,9 +677,8 @@ TEST(RememberRecent, WithoutMenuBarStillWritesAndAnswers) {
 
 TEST(RememberRecent, FolderThatCannotBeCreatedNamesTheFolder) {
     Harness harness;
-    const std::string blocker = harness.config.file("blocker");
-    write_file(blocker, "a file, not a folder");
-    harness.state.settings.path = blocker + "/sub/settings.json";
+    const std::string blocker =
+        settings_inside_a_file(harness, "/sub/settings.json", "a file, not a folder");
     // A file where a folder should be: nothing to read, and the folder cannot be made.
     EXPECT_EQ(harness.call("recent_files", "{}")->json(), "[]");
     auto answer = harness.call("remember_recent", R"({"path":"/x.ach"})");

@@ -18,23 +18,13 @@ namespace fs = std::filesystem;
 
 using test_files::write_file;
 
-class RegularFileTest : public ::testing::Test {
+class RegularFileTest : public test_files::FolderTest {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "regular-file-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         // A read that waits for ever ends the test run instead of hanging it.
         ::alarm(20);
     }
-    void TearDown() override {
-        ::alarm(0);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    std::string at(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
+    void TearDown() override { ::alarm(0); }
 };
 
 constexpr std::size_t kGenerous = std::size_t{1} << 20;

@@ -1,12 +1,12 @@
 #include "veltrane/decode.hpp"
 #include "veltrane/reader.hpp"
+#include "zlib_streams.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 namespace veltrane {
 namespace {
@@ -20,45 +20,12 @@ std::string bytes(std::initializer_list<int> values) {
 }
 
 std::string gzip(std::string_view data) {
-    z_stream stream{};
-    EXPECT_EQ(
-        deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
-        Z_OK);
-    std::string out(deflateBound(&stream, data.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
+    return test_zlib::deflated(data);
 }
 
 // A gzip stream of `size` zero bytes, built without holding them all.
 std::string gzip_of_zeros(std::size_t size) {
-    z_stream stream{};
-    EXPECT_EQ(
-        deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY),
-        Z_OK);
-    const std::string chunk(1 << 20, '\0');
-    std::string out;
-    char buffer[1 << 16];
-    std::size_t left = size;
-    do {
-        std::size_t take = std::min(left, chunk.size());
-        left -= take;
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
-        stream.avail_in = static_cast<uInt>(take);
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(buffer);
-            stream.avail_out = sizeof buffer;
-            deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
-            out.append(buffer, sizeof buffer - stream.avail_out);
-        } while (stream.avail_out == 0);
-    } while (left > 0);
-    deflateEnd(&stream);
-    return out;
+    return test_zlib::deflated(std::string(1 << 20, '\0'), size, {.mem_level = 9});
 }
 
 std::string read_fixture(const std::string& name) {

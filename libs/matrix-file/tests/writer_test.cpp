@@ -1,6 +1,7 @@
 #include "random_project.hpp"
 #include "veltrane/reader.hpp"
 #include "veltrane/writer.hpp"
+#include "zlib_streams.hpp"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -772,16 +773,7 @@ TEST(WriterTest, GzipIsDeflateAtLevelSix) {
     }
     auto gz = gzip_bytes(input);
     ASSERT_TRUE(gz.has_value());
-    z_stream stream{};
-    ASSERT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string body(deflateBound(&stream, input.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(input.data());
-    stream.avail_in = static_cast<uInt>(input.size());
-    stream.next_out = reinterpret_cast<Bytef*>(body.data());
-    stream.avail_out = static_cast<uInt>(body.size());
-    ASSERT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    body.resize(stream.total_out);
-    deflateEnd(&stream);
+    const std::string body = test_zlib::deflated(input, {.level = 6, .window_bits = -MAX_WBITS});
     EXPECT_EQ(gz->substr(10, gz->size() - 18), body);
 }
 

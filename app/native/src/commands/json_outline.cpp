@@ -3,6 +3,7 @@
 #include "veltrane/utf8.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 
 namespace veltrane {
@@ -19,19 +20,6 @@ bool is_whitespace(char c) {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 std::string code_point_name(std::uint32_t code_point) {
@@ -298,14 +286,13 @@ private:
     std::uint32_t hex_unit(std::size_t escape_start) {
         ++at_;
         std::uint32_t unit = 0;
-        for (int i = 0; i < 4; ++i, ++at_) {
-            const int digit = at_ < text_.size() ? hex_value(text_[at_]) : -1;
-            if (digit < 0) {
-                fail(escape_start, "invalid string: '\\u' must be followed by four hexadecimal "
-                                   "digits");
-            }
-            unit = unit << 4 | static_cast<std::uint32_t>(digit);
+        const char* digits = text_.data() + at_;
+        if (text_.size() - at_ < 4 ||
+            std::from_chars(digits, digits + 4, unit, 16).ptr != digits + 4) {
+            fail(escape_start, "invalid string: '\\u' must be followed by four hexadecimal "
+                               "digits");
         }
+        at_ += 4;
         return unit;
     }
 

@@ -139,23 +139,32 @@ GtkWidget* GtkMenuBarFacility::create_plain(const std::string& id, const std::st
     }
     gtk_widget_set_sensitive(widget, enabled);
     if (!accelerator.empty()) {
-        guint key = 0;
-        GdkModifierType modifiers{};
-        gtk_accelerator_parse(gtk_accelerator_text(accelerator).c_str(), &key, &modifiers);
-        if (key != 0) {
-            gtk_widget_add_accelerator(widget, "activate", accelerators_, key, modifiers,
-                                       GTK_ACCEL_VISIBLE);
-        }
+        add_accelerator(widget, gtk_accelerator_text(accelerator).c_str());
     }
-    auto item = std::make_unique<Item>();
+    Item* item = own(widget);
     item->id = id;
+    item->check = check;
+    items_[id] = item;
+    return widget;
+}
+
+void GtkMenuBarFacility::add_accelerator(GtkWidget* widget, const char* accelerator) {
+    guint key = 0;
+    GdkModifierType modifiers{};
+    gtk_accelerator_parse(accelerator, &key, &modifiers);
+    if (key != 0) {
+        gtk_widget_add_accelerator(widget, "activate", accelerators_, key, modifiers,
+                                   GTK_ACCEL_VISIBLE);
+    }
+}
+
+GtkMenuBarFacility::Item* GtkMenuBarFacility::own(GtkWidget* widget) {
+    auto item = std::make_unique<Item>();
     item->widget = widget;
     item->owner = this;
-    item->check = check;
     item->handler = g_signal_connect(widget, "activate", G_CALLBACK(on_activate), item.get());
-    items_[id] = item.get();
     owned_.push_back(std::move(item));
-    return widget;
+    return owned_.back().get();
 }
 
 Expected<GtkWidget*, MenuError> GtkMenuBarFacility::create(const MenuItemDefinition& definition) {
@@ -174,18 +183,10 @@ Expected<GtkWidget*, MenuError> GtkMenuBarFacility::create(const MenuItemDefinit
     case MenuItemKind::Predefined: {
         const PredefinedLook look = predefined_look(definition.predefined);
         GtkWidget* widget = gtk_menu_item_new_with_mnemonic(look.mnemonic);
-        guint key = 0;
-        GdkModifierType modifiers{};
-        gtk_accelerator_parse(look.accelerator, &key, &modifiers);
-        gtk_widget_add_accelerator(widget, "activate", accelerators_, key, modifiers,
-                                   GTK_ACCEL_VISIBLE);
-        auto item = std::make_unique<Item>();
-        item->widget = widget;
-        item->owner = this;
+        add_accelerator(widget, look.accelerator);
+        Item* item = own(widget);
         item->predefined = true;
         item->edit = definition.predefined;
-        item->handler = g_signal_connect(widget, "activate", G_CALLBACK(on_activate), item.get());
-        owned_.push_back(std::move(item));
         return widget;
     }
     case MenuItemKind::Submenu: {

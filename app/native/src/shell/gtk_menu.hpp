@@ -42,6 +42,9 @@ private:
     Expected<GtkWidget*, MenuError> create(const MenuItemDefinition& definition);
     GtkWidget* create_plain(const std::string& id, const std::string& label, bool enabled,
                             std::string_view accelerator, bool check, bool checked);
+    void add_accelerator(GtkWidget* widget, const char* accelerator);
+    // A new item for `widget`, kept for the bar's life, whose activation reaches the bar.
+    Item* own(GtkWidget* widget);
     static void on_activate(GtkMenuItem* item, gpointer self);
     Item* find(std::string_view id);
 
