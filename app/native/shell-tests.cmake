@@ -35,21 +35,6 @@ veltrane_shell_test(key_identity_test ${native_dir}/src/shell/tests/key_identity
 veltrane_shell_test(input_method_route_test ${native_dir}/src/shell/tests/input_method_route_test.cpp
                     ${native_dir}/src/shell/tests/data veltrane-shell)
 
-# The program with a probe page in place of the real one, for the end-to-end tests of serving
-# and the bridge: the page reports what it was allowed to do. Built beside `veltrane`.
-set(probe_dir ${CMAKE_SOURCE_DIR}/tests/e2e/probe-page)
-set(page_transport ${CMAKE_SOURCE_DIR}/app/src/transport.js)
-file(GLOB probe_files CONFIGURE_DEPENDS ${probe_dir}/*)
-set(probe_table ${CMAKE_CURRENT_BINARY_DIR}/probe_pages_table.cpp)
-veltrane_embed_pages(${probe_table} embedded_pages ${probe_dir}
-                     EXTRA /transport.js=${page_transport}
-                     DEPENDS ${probe_files} ${page_transport})
-add_executable(veltrane-page-probe ${native_dir}/src/main.cpp ${probe_table})
-target_link_libraries(veltrane-page-probe PRIVATE veltrane-shell veltrane-config)
-set_target_properties(veltrane-page-probe PROPERTIES
-                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-target_link_options(veltrane-page-probe PRIVATE -Wl,--exclude-libs,ALL)
-
 # The GTK menu bar needs a display: run it under a virtual X server.
 add_executable(gtk_menu_test ${native_dir}/src/shell/tests/gtk_menu_test.cpp)
 veltrane_warnings(gtk_menu_test)
@@ -68,6 +53,5 @@ set_tests_properties(window_reveal_test PROPERTIES LABELS unit TIMEOUT 120
                      ${VELTRANE_DISPLAY_TEST_PROPERTIES}
                      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
-# The dialog probe program of the end-to-end tests.
-include(${CMAKE_SOURCE_DIR}/tests/e2e/dialog_probe.cmake OPTIONAL)
-include(${CMAKE_SOURCE_DIR}/tests/e2e/shell_probe.cmake OPTIONAL)
+# The probe programs of the end-to-end tests.
+include(${CMAKE_SOURCE_DIR}/tests/e2e/probe_programs.cmake OPTIONAL)

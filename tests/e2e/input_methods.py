@@ -108,19 +108,36 @@ class _Daemon:
         self.log.seek(0)
         return self.log.read().decode(errors="replace")
 
+    def helpers(self):
+        """The daemon's other processes that the keys pass through, each as (find, name): `find`
+        gives its id, None while there is none."""
+        return []
+
+    def program_env(self):
+        """The environment a program types through this input method with: a variable's value,
+        or None where it must be unset."""
+        return {"GTK_IM_MODULE": self.method}
+
     def processes(self):
         """The process ids the keys pass through on their way to the program and back."""
-        return [self.process.pid]
+        found = (find() for find, _ in self.helpers())
+        return [self.process.pid] + [pid for pid in found if pid]
 
     def use_in(self, home):
-        home.env["GTK_IM_MODULE"] = self.method
+        for name, value in self.program_env().items():
+            if value is None:
+                home.env.pop(name, None)
+            else:
+                home.env[name] = value
 
     def check_in_use(self, test, pid):
-        """The program loaded the input method's GTK module and the daemon still runs: keys went
-        through it, not around it."""
+        """The program loaded the input method's GTK module and the daemon and its helpers still
+        run: keys went through them, not around them."""
         test.assertTrue(uses(pid, self.method),
                         f"the program did not load {self.method}: {loaded_input_modules(pid)}")
         test.assertIsNone(self.process.poll(), f"the input method's daemon ended: {self.output()}")
+        for find, name in self.helpers():
+            test.assertIsNotNone(find(), f"{name} is gone")
 
     def stop(self):
         if self.process:
@@ -175,20 +192,16 @@ class IBusDaemon(_Daemon):
                 return int(pid)
         return None
 
-    def processes(self):
-        engine = self.engine_process()
-        return super().processes() + ([engine] if engine else [])
+    def helpers(self):
+        return [(self.engine_process, "the IBus engine")]
 
-    def use_in(self, home):
-        super().use_in(home)
-        home.env["IBUS_ADDRESS"] = self.address
-        home.env.pop("IBUS_ENABLE_SYNC_MODE", None)
+    def program_env(self):
+        return dict(super().program_env(), IBUS_ADDRESS=self.address, IBUS_ENABLE_SYNC_MODE=None)
 
     def check_in_use(self, test, pid):
         """Also: the daemon still runs its engine."""
         super().check_in_use(test, pid)
         test.assertEqual(self.engine(), self.engine_name)
-        test.assertIsNotNone(self.engine_process(), "the IBus engine is gone")
 
 
 class IBusXimServer(IBusDaemon):
@@ -221,17 +234,11 @@ class IBusXimServer(IBusDaemon):
                 return int(entry)
         return None
 
-    def processes(self):
-        xim = self.xim_process()
-        return super().processes() + ([xim] if xim else [])
+    def helpers(self):
+        return super().helpers() + [(self.xim_process, "the IBus XIM server")]
 
-    def use_in(self, home):
-        super().use_in(home)
-        home.env["XMODIFIERS"] = "@im=ibus"
-
-    def check_in_use(self, test, pid):
-        super().check_in_use(test, pid)
-        test.assertIsNotNone(self.xim_process(), "the IBus XIM server is gone")
+    def program_env(self):
+        return dict(super().program_env(), XMODIFIERS="@im=ibus")
 
 
 class Fcitx5Daemon(_Daemon):
@@ -255,9 +262,8 @@ class Fcitx5Daemon(_Daemon):
     def _on_the_bus(self):
         return self._running() and e2e.bus_name_owner(self._BUS_NAME) == self.process.pid
 
-    def use_in(self, home):
-        super().use_in(home)
-        home.env.pop("XMODIFIERS", None)
+    def program_env(self):
+        return dict(super().program_env(), XMODIFIERS=None)
 
     def check_in_use(self, test, pid):
         """Also: fcitx5 still holds its name, where the program's module reaches it."""

@@ -8,23 +8,8 @@ import unittest
 import veltrane_e2e as e2e
 
 
-class AppRunTest(unittest.TestCase):
-    def setUp(self):
-        self.home = e2e.Home()
-        self.instances = []
-        self.window_manager = None
-
-    def tearDown(self):
-        for instance in self.instances:
-            instance.kill()
-        if self.window_manager:
-            self.window_manager.stop()
-        self.home.remove()
-
-    def launch(self, *args, **options):
-        instance = e2e.Instance(self.home, *args, **options)
-        self.instances.append(instance)
-        return instance
+class AppRunTest(e2e.ProgramFixture, unittest.TestCase):
+    window_manager_from_start = False
 
     def start_with_project(self, name="first.ach"):
         path = self.home.project(name)
@@ -59,7 +44,7 @@ class AppRunTest(unittest.TestCase):
     def test_close_request_of_the_main_window_reaches_the_page(self):
         self.window_manager = e2e.WindowManager()
         instance, _ = self.start_with_project()
-        window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
+        window = e2e.main_window()
         e2e.request_close(window)
         # The window is refused its close; the page hears "close-requested" and, its document
         # being clean, quits through exit_app. A close that went through would end the run
@@ -70,7 +55,7 @@ class AppRunTest(unittest.TestCase):
     def test_quit_from_the_menu_accelerator_ends_the_run_through_exit_app(self):
         self.window_manager = e2e.WindowManager()
         instance, _ = self.start_with_project()
-        window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
+        window = e2e.main_window()
         e2e.wait_for_keyboard(window)
         subprocess.run(["xdotool", "key", "ctrl+q"], check=True)
         instance.wait_for_line(e2e.EXIT_APP_LINE)

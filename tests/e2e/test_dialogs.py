@@ -80,10 +80,9 @@ class DialogDriver:
         return self.press(name, accept)
 
 
-class DialogTest(DialogDriver, unittest.TestCase):
+class DialogTest(DialogDriver, e2e.ProgramFixture, unittest.TestCase):
     def setUp(self):
-        self.home = e2e.Home()
-        self.window_manager = e2e.WindowManager()
+        super().setUp()
         self.cases = os.path.join(self.home.work, "cases")
         os.makedirs(self.cases)
         # Not created: the dialog offers its name in its folder, and accepting it needs no
@@ -99,16 +98,11 @@ class DialogTest(DialogDriver, unittest.TestCase):
         # The probe's notes stand in its settings file; a new run starts without the last run's.
         if os.path.exists(self.home.settings_file):
             os.remove(self.home.settings_file)
-        self.instance = e2e.Instance(self.home, self.suggestion, program=probe_executable())
+        self.instance = self.launch(self.suggestion, program=probe_executable())
         e2e.wait_until(lambda: self.home.recent()[:1] == [f"probe ready, suggestion {self.suggestion}"],
                        60, "the probe page")
-        self.main_window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
+        self.main_window = e2e.main_window()
         self.app = a11y.application(self.instance.process.pid)
-
-    def tearDown(self):
-        self.instance.kill()
-        self.window_manager.stop()
-        self.home.remove()
 
     def test_save_dialog_offers_the_suggested_name_in_the_suggested_folder(self):
         self.open_dialog(SAVE_AS, "save")
@@ -180,34 +174,23 @@ class DialogTest(DialogDriver, unittest.TestCase):
         self.assertIsNone(self.press("save", "Cancel"))
 
 
-class PrintTest(unittest.TestCase):
+class PrintTest(e2e.ProgramFixture, unittest.TestCase):
     """print_page hands window.print() to the main page of the real program."""
-
-    def setUp(self):
-        self.home = e2e.Home()
-        self.window_manager = e2e.WindowManager()
-
-    def tearDown(self):
-        self.window_manager.stop()
-        self.home.remove()
 
     def test_print_opens_the_web_views_print_dialog_and_the_program_goes_on(self):
         path = self.home.project("case.ach")
-        instance = e2e.Instance(self.home, path)
-        try:
-            instance.wait_for_line(e2e.FRONTEND_READY)
-            e2e.wait_until(lambda: self.home.recent()[:1] == [path], 60, "the opened project")
-            app = a11y.application(instance.process.pid)
-            a11y.choose_menu(app, *PRINT)
-            dialog = a11y.wait_window(app, "dialog", "Print")
-            a11y.press(dialog, "Cancel")
-            a11y.wait_gone(dialog)
-            self.assertIsNone(instance.process.poll())
-            a11y.choose_menu(app, "File", "Quit Veltrane")
-            instance.wait_for_line(e2e.EXIT_APP_LINE)
-            self.assertEqual(instance.wait(30), 0)
-        finally:
-            instance.kill()
+        instance = self.launch(path)
+        instance.wait_for_line(e2e.FRONTEND_READY)
+        e2e.wait_until(lambda: self.home.recent()[:1] == [path], 60, "the opened project")
+        app = a11y.application(instance.process.pid)
+        a11y.choose_menu(app, *PRINT)
+        dialog = a11y.wait_window(app, "dialog", "Print")
+        a11y.press(dialog, "Cancel")
+        a11y.wait_gone(dialog)
+        self.assertIsNone(instance.process.poll())
+        a11y.choose_menu(app, "File", "Quit Veltrane")
+        instance.wait_for_line(e2e.EXIT_APP_LINE)
+        self.assertEqual(instance.wait(30), 0)
 
 
 if __name__ == "__main__":

@@ -57,12 +57,10 @@ def names(root, tag):
     return [element.findtext("NAME") for element in root.iter(tag)]
 
 
-class ExampleTest(unittest.TestCase):
+class ExampleTest(e2e.ProgramFixture, unittest.TestCase):
     """The real program with the worked example open and its first cell selected; `save` writes
     it with Ctrl+S and gives the saved file's root."""
 
-    setUp = flows.FlowTest.setUp
-    tearDown = flows.FlowTest.tearDown
     start = flows.FlowTest.start
     start_with = flows.FlowTest.start_with
     focus = flows.FlowTest.focus

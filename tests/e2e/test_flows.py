@@ -138,24 +138,13 @@ def one_decimal_db(value):
     return f"{sign}{tenths // 10}.{tenths % 10} dB"
 
 
-class FlowTest(unittest.TestCase):
-    def setUp(self):
-        self.home = e2e.Home()
-        self.window_manager = e2e.WindowManager()
-        self.instance = None
-
-    def tearDown(self):
-        if self.instance:
-            self.instance.kill()
-        self.window_manager.stop()
-        self.home.remove()
-
+class FlowTest(e2e.ProgramFixture, unittest.TestCase):
     # --- driving the program -------------------------------------------------------------
 
     def start(self, *args):
-        self.instance = e2e.Instance(self.home, *args)
+        self.instance = self.launch(*args)
         self.instance.wait_for_line(e2e.FRONTEND_READY, START_TIMEOUT)
-        self.window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 20, "the main window")[0]
+        self.window = e2e.main_window(20)
         self.app = a11y.application(self.instance.process.pid)
         # The page paints some time after it is ready: a blank window compresses to a few
         # kilobytes, the matrix to many more.

@@ -43,21 +43,15 @@ def painted(window, dark):
     return spread > 0.05 and (mean < 0.35 if dark else mean > 0.7)
 
 
-class HelpWindowTest(unittest.TestCase):
+class HelpWindowTest(e2e.ProgramFixture, unittest.TestCase):
     def setUp(self):
-        self.home = e2e.Home()
-        self.window_manager = e2e.WindowManager()
+        super().setUp()
         path = self.home.project("case.ach")
-        self.instance = e2e.Instance(self.home, path)
+        self.instance = self.launch(path)
         self.instance.wait_for_line(e2e.FRONTEND_READY)
         e2e.wait_until(lambda: self.home.recent()[:1] == [path], 60, "the opened project")
-        self.main_window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
+        self.main_window = e2e.main_window()
         self.app = a11y.application(self.instance.process.pid)
-
-    def tearDown(self):
-        self.instance.kill()
-        self.window_manager.stop()
-        self.home.remove()
 
     def in_main_window(self, *menu):
         """Goes to the main window, as a person clicks it who has the Help window in front of it,

@@ -154,18 +154,21 @@ CASES = {
         {"names": NAMES + ["Q"], "credibility": changed(CREDIBILITY, 2, "HIGH") + ["MEDIUM"]}),
 }
 
-# The tests and CASES where a key's way through an input method's own process and back changes
-# its order against the clicks: keys after a click in the clicked field, a key pressed again
-# after a click, keys and a menu shortcut made at once on an idle page, and keys the input
-# method holds. The classes for fcitx5 and XIM run these alone; the rest ask nothing of the
-# input method that the IBus class's run of the whole table does not.
-KEYS_AGAINST_CLICKS = {
-    "tests": ("test_keys_and_a_click_queued_in_a_busy_page_take_effect_as_made",
-              "test_keys_and_clicks_made_at_once_on_an_idle_page_take_effect_as_made",
-              "test_keys_typed_while_the_input_method_is_stopped_keep_their_place"),
-    "cases": ("text, then keys after the click in the clicked field",
-              "End after a click inside a name, again after each of two more clicks"),
-}
+
+class KeysAgainstClicks:
+    """Mixed in ahead of InputOrderTest: the tests and CASES where a key's way through an input
+    method's own process and back changes its order against the clicks: keys after a click in
+    the clicked field, a key pressed again after a click, keys and a menu shortcut made at once
+    on an idle page, and keys the input method holds. The classes for fcitx5 and XIM run these
+    alone; the rest ask nothing of the input method that the IBus class's run of the whole table
+    does not."""
+
+    tests = ("test_keys_and_a_click_queued_in_a_busy_page_take_effect_as_made",
+             "test_keys_and_clicks_made_at_once_on_an_idle_page_take_effect_as_made",
+             "test_keys_typed_while_the_input_method_is_stopped_keep_their_place")
+    cases = ("text, then keys after the click in the clicked field",
+             "End after a click inside a name, again after each of two more clicks")
+
 
 # Cases that only one input method has: IBus takes Ctrl+Shift+U for its own Unicode picker, a
 # window of its own, where GTK's composes the character in the field.

@@ -7,10 +7,8 @@ import test_input_order as order
 import veltrane_e2e as e2e
 
 
-class InputOrderUnderFcitx5Test(order.InputOrderTest):
+class InputOrderUnderFcitx5Test(order.KeysAgainstClicks, order.InputOrderTest):
     input_method = input_methods.FCITX5
-    tests = order.KEYS_AGAINST_CLICKS["tests"]
-    cases = order.KEYS_AGAINST_CLICKS["cases"]
 
 
 if __name__ == "__main__":

@@ -7,10 +7,8 @@ import test_input_order as order
 import veltrane_e2e as e2e
 
 
-class InputOrderUnderXimTest(order.InputOrderTest):
+class InputOrderUnderXimTest(order.KeysAgainstClicks, order.InputOrderTest):
     input_method = input_methods.XIM
-    tests = order.KEYS_AGAINST_CLICKS["tests"]
-    cases = order.KEYS_AGAINST_CLICKS["cases"]
 
 
 if __name__ == "__main__":

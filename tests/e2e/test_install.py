@@ -164,7 +164,7 @@ class InstallTest(unittest.TestCase):
             self.assertEqual(self.home.recent()[:2], [second, first])
             self.assertEqual(self.installed_instances(), program, "the running instance opened it")
 
-            window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
+            window = e2e.main_window()
             # The desktop matches the window to its entry by the window's class.
             self.assertEqual(self.entry()["StartupWMClass"], window_class(window))
             e2e.request_close(window)

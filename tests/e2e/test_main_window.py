@@ -8,19 +8,14 @@ import veltrane_e2e as e2e
 SCREEN = (1600, 1000)
 
 
-class MainWindowTest(unittest.TestCase):
-    def setUp(self):
-        self.home = e2e.Home()
-        self.window_manager = None
-        self.instance = e2e.Instance(self.home)
-        self.instance.wait_for_line(e2e.FRONTEND_READY)
-        self.window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the window")[0]
+class MainWindowTest(e2e.ProgramFixture, unittest.TestCase):
+    window_manager_from_start = False
 
-    def tearDown(self):
-        self.instance.kill()
-        if self.window_manager:
-            self.window_manager.stop()
-        self.home.remove()
+    def setUp(self):
+        super().setUp()
+        self.instance = self.launch()
+        self.instance.wait_for_line(e2e.FRONTEND_READY)
+        self.window = e2e.main_window()
 
     def test_opens_at_its_declared_width_centred_on_the_screen(self):
         x, y, width, height = e2e.window_geometry(self.window)

@@ -27,19 +27,14 @@ def painted_screenshot(window, name):
     e2e.wait_until(painted, 60, f"the page painted for {name}")
 
 
-class MatrixLayoutTest(unittest.TestCase):
-    def setUp(self):
-        self.home = e2e.Home()
-        self.window_manager = None
-        self.instance = e2e.Instance(self.home, self.home.project("worked-example.ach"))
-        self.instance.wait_for_line(e2e.FRONTEND_READY)
-        self.window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the window")[0]
+class MatrixLayoutTest(e2e.ProgramFixture, unittest.TestCase):
+    window_manager_from_start = False
 
-    def tearDown(self):
-        self.instance.kill()
-        if self.window_manager:
-            self.window_manager.stop()
-        self.home.remove()
+    def setUp(self):
+        super().setUp()
+        self.instance = self.launch(self.home.project("worked-example.ach"))
+        self.instance.wait_for_line(e2e.FRONTEND_READY)
+        self.window = e2e.main_window()
 
     def test_screenshots_at_the_declared_width_and_the_toolbar_breakpoints(self):
         painted_screenshot(self.window, "real-worked-example-1360.png")

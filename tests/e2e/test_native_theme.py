@@ -60,19 +60,13 @@ def menu_keys(*names, timeout=20):
             e2e.wait_until(lambda: e2e.popups() != before, timeout, f"the menus to change after {name}")
 
 
-class NativeThemeTest(unittest.TestCase):
+class NativeThemeTest(e2e.ProgramFixture, unittest.TestCase):
     def setUp(self):
-        self.home = e2e.Home()
-        self.window_manager = e2e.WindowManager()
-        self.instance = e2e.Instance(self.home)
+        super().setUp()
+        self.instance = self.launch()
         self.instance.wait_for_line(e2e.FRONTEND_READY)
-        self.main_window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
+        self.main_window = e2e.main_window()
         self.app = a11y.application(self.instance.process.pid)
-
-    def tearDown(self):
-        self.instance.kill()
-        self.window_manager.stop()
-        self.home.remove()
 
     def choose_appearance(self, appearance):
         """View > Appearance, then System, Light or Dark."""

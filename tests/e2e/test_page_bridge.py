@@ -21,21 +21,10 @@ def probe_executable():
     return probe
 
 
-class PageBridgeTest(unittest.TestCase):
-    def setUp(self):
-        self.home = e2e.Home()
-        self.window_manager = e2e.WindowManager()
-        self.instance = None
-
-    def tearDown(self):
-        if self.instance:
-            self.instance.kill()
-        self.window_manager.stop()
-        self.home.remove()
-
+class PageBridgeTest(e2e.ProgramFixture, unittest.TestCase):
     def start_probe(self):
         path = self.home.project("probe.ach")
-        self.instance = e2e.Instance(self.home, path, program=probe_executable())
+        self.instance = self.launch(path, program=probe_executable())
         self.instance.wait_for_line(e2e.FRONTEND_READY)
         e2e.wait_until(lambda: f"module ran, pending {path}" in self.home.recent(), 30,
                        "the probe's module")

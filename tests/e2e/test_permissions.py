@@ -21,17 +21,11 @@ def expected_notes(window):
     ]
 
 
-class PermissionTest(unittest.TestCase):
+class PermissionTest(e2e.ProgramFixture, unittest.TestCase):
     def setUp(self):
-        self.home = e2e.Home()
-        self.window_manager = e2e.WindowManager()
-        self.instance = e2e.Instance(self.home, program=probe_executable())
+        super().setUp()
+        self.instance = self.launch(program=probe_executable())
         e2e.wait_until(lambda: self.home.recent()[:1] == ["probe ready, suggestion null"], 60, "the probe page")
-
-    def tearDown(self):
-        self.instance.kill()
-        self.window_manager.stop()
-        self.home.remove()
 
     def test_both_windows_subscribe_and_no_refused_operation_runs(self):
         # Newest first: the main page's notes before its "probe ready".

@@ -59,29 +59,13 @@ def backdate(path):
     os.utime(path, ns=(0, 0))
 
 
-class ShellDriver:
+class ShellDriver(e2e.ProgramFixture):
     """Starts the program in a private home under a window manager, and loses its page."""
-
-    def setUp(self):
-        self.home = e2e.Home()
-        self.window_manager = e2e.WindowManager()
-        self.instances = []
-
-    def tearDown(self):
-        for instance in self.instances:
-            instance.kill()
-        self.window_manager.stop()
-        self.home.remove()
-
-    def launch(self, *args, **options):
-        instance = e2e.Instance(self.home, *args, **options)
-        self.instances.append(instance)
-        return instance
 
     def start(self, *args):
         instance = self.launch(*args)
         instance.wait_for_line(e2e.FRONTEND_READY, START_TIMEOUT)
-        self.window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 20, "the main window")[0]
+        self.window = e2e.main_window(20)
         return instance
 
     def start_with_project(self, name="first.ach"):

@@ -33,21 +33,15 @@ def absolute_origin(window):
     return int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
 
 
-class ShellOperationsTest(DialogDriver, unittest.TestCase):
+class ShellOperationsTest(DialogDriver, e2e.ProgramFixture, unittest.TestCase):
     def setUp(self):
-        self.home = e2e.Home()
-        self.window_manager = e2e.WindowManager()
+        super().setUp()
         subprocess.run(["xdotool", "mousemove", str(POINTER[0]), str(POINTER[1])], check=True)
         self.launched = self.home.project("probe.ach")
-        self.instance = e2e.Instance(self.home, self.launched, program=probe_executable())
+        self.instance = self.launch(self.launched, program=probe_executable())
         e2e.wait_until(lambda: self.home.recent()[:1] == ["probe ready"], 60, "the probe page")
-        self.main_window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the main window")[0]
+        self.main_window = e2e.main_window()
         self.app = a11y.application(self.instance.process.pid)
-
-    def tearDown(self):
-        self.instance.kill()
-        self.window_manager.stop()
-        self.home.remove()
 
     def reads(self, window):
         path = os.path.join(os.path.dirname(self.home.settings_file), f"{window}-reads.csv")

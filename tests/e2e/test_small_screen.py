@@ -13,7 +13,7 @@ class SmallScreenTest(unittest.TestCase):
         instance = e2e.Instance(home)
         try:
             instance.wait_for_line(e2e.FRONTEND_READY)
-            window = e2e.wait_until(lambda: e2e.x_windows_named("Veltrane"), 10, "the window")[0]
+            window = e2e.main_window()
             x, y, width, height = e2e.window_geometry(window)
             self.assertLessEqual(width, SCREEN[0])
             self.assertLessEqual(height, SCREEN[1])

@@ -290,6 +290,32 @@ class Instance:
         wait_until(lambda: bus_name_owner() != self.process.pid, 30, "the bus to release the program's name")
 
 
+class ProgramFixture:
+    """Mixed in ahead of unittest.TestCase: a private home, a window manager from the start unless
+    `window_manager_from_start` is False (a test may start one later as `self.window_manager`),
+    and the programs `launch` starts. After each test the programs are killed before the window
+    manager stops, and the home goes last."""
+
+    window_manager_from_start = True
+
+    def setUp(self):
+        self.home = Home()
+        self.window_manager = WindowManager() if self.window_manager_from_start else None
+        self.instances = []
+
+    def tearDown(self):
+        for instance in self.instances:
+            instance.kill()
+        if self.window_manager:
+            self.window_manager.stop()
+        self.home.remove()
+
+    def launch(self, *args, **options):
+        instance = Instance(self.home, *args, **options)
+        self.instances.append(instance)
+        return instance
+
+
 def _bus_call(method, argument):
     result = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
                              "--object-path", "/org/freedesktop/DBus", "--method",
@@ -340,6 +366,11 @@ def x_windows_named(title):
     if WAYLAND:
         return wayland_session.windows_named(title)
     return search_windows("--name", f"^{title}$")
+
+
+def main_window(timeout=10):
+    """The program's one main window, once it is shown."""
+    return wait_until(lambda: x_windows_named("Veltrane"), timeout, "the main window")[0]
 
 
 def window_name(window):

@@ -1,6 +1,7 @@
 // A page that calls the dialog commands on menu accelerators and notes, in the recent-files
 // list of the settings file, what each answered, for the end-to-end tests of the dialogs.
 import { invoke, registerCallback } from '/transport.js';
+import { answerMenu } from '/menu.js';
 import { note, noteShellOperations } from '/shell-operations.js';
 
 let pending = null;
@@ -30,15 +31,9 @@ const actions = {
         const recent = await invoke('recent_files', {});
         await note(`menu answered with ${openDialogs} dialog(s) open, ${recent.length} recent`);
     },
-    help: () => invoke('show_help', {}),
-    quit: () => invoke('exit_app', {}),
-    'close-requested': () => invoke('exit_app', {}),
 };
 
-const handler = registerCallback((event) => {
-    actions[event.payload.id]?.();
-});
-await invoke('event:listen', { event: 'menu', handler });
+await answerMenu(actions);
 await noteShellOperations('main', registerCallback(() => {}));
 pending = await invoke('take_pending_open', {});
 await note(`probe ready, suggestion ${pending}`);

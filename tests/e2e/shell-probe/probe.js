@@ -1,6 +1,7 @@
 // The main page of the shell probe: reads what the shell lets it read, then shows the dialog
 // service's dialogs on menu accelerators, noting every answer in the recent-files list.
-import { invoke, registerCallback } from '/transport.js';
+import { invoke } from '/transport.js';
+import { answerMenu } from '/menu.js';
 import { dialog, note, outcome, recordReads } from '/reads.js';
 
 let work = null;
@@ -33,15 +34,9 @@ const actions = {
     save: () => dialog('several', 'dialog:open', { options: { multiple: true } }),
     // Read once the window manager has framed the window and the test has focused it.
     'enter-evidence': () => recordReads('main'),
-    help: () => invoke('show_help', {}),
-    quit: () => invoke('exit_app', {}),
-    'close-requested': () => invoke('exit_app', {}),
 };
 
-const handler = registerCallback((event) => {
-    actions[event.payload.id]?.();
-});
-await invoke('event:listen', { event: 'menu', handler });
+await answerMenu(actions);
 // The window stays unshown while its page boots, until the page asks for the pending file.
 const unseen = await outcome('window:is_visible', {});
 const pending = await invoke('take_pending_open', {});
