@@ -204,10 +204,18 @@ STOPPED_CASE = ([("name", 1), ("text", "ab")], [("text", "cd"), ("name", 3), ("t
                 {"names": [NAMES[0], NAMES[1] + "abcd", NAMES[2], NAMES[3] + "Q", NAMES[4]]})
 STOPPED_FOR = {"a moment": 0.6, "seconds": 3.0}
 
-# Hangul keys (2-set layout) after a click inside a name and End: the syllables, all composed,
-# at the name's end; Return ends the last one.
-HANGUL_CASE = ([("name", 1)], [("into", 3), ("keys", "End", "g", "k", "s", "r", "n", "r", "Return")],
-               {"names": with_name(3, NAMES[3] + "\ud55c\uad6d")})
+# Hangul keys (2-set layout: "gks" composes one syllable, "rnr" another); Return ends the last
+# one. The engine keeps the syllable under way open in the field until a key or a click ends it:
+# a click on another field ends it in the field it was typed in, as a text field of the toolkit
+# does, and the keys after the click compose in the clicked field.
+HANGUL_CASES = {
+    "syllables after a click inside a name and End, at the name's end": (
+        [("name", 1)], [("into", 3), ("keys", "End", "g", "k", "s", "r", "n", "r", "Return")],
+        {"names": with_name(3, NAMES[3] + "\ud55c\uad6d")}),
+    "a syllable still open at a click on another name, and one typed after the click": (
+        [("name", 1)], [("keys", "g", "k", "s"), ("name", 3), ("keys", "r", "n", "r", "Return")],
+        {"names": [NAMES[0], NAMES[1] + "\ud55c", NAMES[2], NAMES[3] + "\uad6d", NAMES[4]]}),
+}
 
 # Ctrl+S saves the text typed before it, and not the keys typed after it.
 SAVE_CASE = ([("name", 1)], [("text", "abc"), ("keys", "ctrl+s"), ("text", "def")])
@@ -502,16 +510,18 @@ class InputOrderTest(commit.ExampleTest):
             for pid in stopped:
                 os.kill(pid, signal.SIGCONT)
 
-    def test_hangul_typed_after_a_click_and_end_goes_to_the_end_of_the_field(self):
+    def test_hangul_syllables_land_in_the_field_they_were_typed_in(self):
         # The Hangul engine composes each syllable in the field and hands it on once the next
         # one starts or a key ends it: keys of its own that must stay behind the click and End.
+        # The click on another name comes while a syllable is still open, and waits: the keys
+        # after it are held behind it, and none of them for good.
         if self.input_method != input_methods.IBUS:
             self.skipTest("the Hangul engine is IBus's")
         self.use_daemon(input_methods.IBusDaemon(input_methods.HANGUL_ENGINE, input_methods.HANGUL_SETTINGS))
-        before, during, expected = HANGUL_CASE
-        for case, paused in (("the page paused", True), ("the page idle", False)):
-            with self.subTest(case):
-                self.play_and_check(f"hangul-{paused}", before, during, expected, paused=paused)
+        for number, (case, (before, during, expected)) in enumerate(HANGUL_CASES.items()):
+            for page, paused in (("the page paused", True), ("the page idle", False)):
+                with self.subTest(case, page=page):
+                    self.play_and_check(f"hangul-{number}-{paused}", before, during, expected, paused=paused)
 
     def test_a_wheel_turn_after_a_held_click_lets_the_click_land_on_the_row_it_aimed_at(self):
         path = self.home.project("long.ach")

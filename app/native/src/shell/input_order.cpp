@@ -141,6 +141,7 @@ InputOrder::InputOrder(WebKitWebView* view) : view_(WEBKIT_WEB_VIEW(g_object_ref
 
 InputOrder::~InputOrder() {
     std::erase(orders(), this);
+    note_composition(nullptr);
     g_signal_remove_emission_hook(g_signal_lookup("key-press-event", GTK_TYPE_WIDGET), key_hook_);
     g_signal_remove_emission_hook(g_signal_lookup("commit", GTK_TYPE_IM_CONTEXT), commit_hook_);
     g_signal_remove_emission_hook(g_signal_lookup("preedit-changed", GTK_TYPE_IM_CONTEXT),
@@ -224,7 +225,7 @@ void InputOrder::take(GdkEvent* event) {
     }
     const Kind kind = *kind_of(event);
     const Place place{++inputs_made_, 0};
-    if (may_pass(kind, place)) {
+    if (may_pass(kind, place) && !ends_composition_before(event, place)) {
         waits_.handed(kind);
         deliver(event, place, false);
         return;
@@ -356,6 +357,9 @@ void InputOrder::drain() {
     while (!waiting && !held_.empty()) {
         switch (next_for(held_.front())) {
         case InputWaits::Next::Pass: {
+            if (ends_composition_before(held_.front().event, held_.front().place)) {
+                break; // its text goes to the page first
+            }
             Held entry = std::move(held_.front());
             held_.pop_front();
             hand(entry);
@@ -436,13 +440,24 @@ void InputOrder::note_taken(const GdkEventKey& key, unsigned long made) {
     with_input_method_.push_back(KeyTaken{KeyIdentity::of(key), made, ++keys_noted_});
 }
 
-gboolean InputOrder::on_input_method_text(GSignalInvocationHint*, guint count, const GValue* values,
-                                          gpointer data) {
+gboolean InputOrder::on_input_method_text(GSignalInvocationHint* hint, guint count,
+                                          const GValue* values, gpointer data) {
     auto* self = static_cast<InputOrder*>(data);
     // The view's context passes on what the module's own context said: one answer, not two.
+    if (count < 1 || !GTK_IS_IM_MULTICONTEXT(g_value_get_object(&values[0]))) {
+        return TRUE;
+    }
+    if (self->ending_composition_) {
+        // What the module ends for a press is no answer for a key.
+        self->composition_committed_ |=
+            hint->signal_id == g_signal_lookup("commit", GTK_TYPE_IM_CONTEXT);
+        return TRUE;
+    }
+    if (gtk_widget_has_focus(GTK_WIDGET(self->view_))) {
+        self->note_composition(GTK_IM_CONTEXT(g_value_get_object(&values[0])));
+    }
     // Text made while an input is handed on is that input's own (XIM's copy, GTK's compose).
-    if (count < 1 || !GTK_IS_IM_MULTICONTEXT(g_value_get_object(&values[0])) ||
-        self->with_input_method_.empty() || self->input_method_answer_idle_ != 0 ||
+    if (self->with_input_method_.empty() || self->input_method_answer_idle_ != 0 ||
         self->delivering_) {
         return TRUE;
     }
@@ -458,6 +473,52 @@ gboolean InputOrder::on_input_method_text(GSignalInvocationHint*, guint count, c
         },
         self, nullptr);
     return TRUE;
+}
+
+void InputOrder::note_composition(GtkIMContext* context) {
+    if (composing_ == context) {
+        return;
+    }
+    if (composing_ != nullptr) {
+        g_object_remove_weak_pointer(G_OBJECT(composing_),
+                                     reinterpret_cast<gpointer*>(&composing_));
+    }
+    composing_ = context;
+    if (composing_ != nullptr) {
+        g_object_add_weak_pointer(G_OBJECT(composing_), reinterpret_cast<gpointer*>(&composing_));
+    }
+}
+
+bool InputOrder::ends_composition_before(const GdkEvent* event, Place place) {
+    if (event == nullptr || event->type != GDK_BUTTON_PRESS || composing_ == nullptr ||
+        route_ == InputMethodRoute::Unknown || composition_ended_before_ == place.made ||
+        !gtk_widget_has_focus(GTK_WIDGET(view_))) {
+        return false;
+    }
+    // Once for the press: a module that keeps its composition open keeps it.
+    composition_ended_before_ = place.made;
+    gchar* preedit = nullptr;
+    gtk_im_context_get_preedit_string(composing_, &preedit, nullptr, nullptr);
+    const bool open = preedit != nullptr && preedit[0] != '\0';
+    g_free(preedit);
+    if (!open) {
+        return false;
+    }
+    // As when the focus leaves a text field: the module ends the composition in the field it was
+    // typed in, at once (IBus commits what its engine marked to be committed), and its engine
+    // hears of it after. The context has the focus again for the keys after the press.
+    composition_committed_ = false;
+    ending_composition_ = true;
+    gtk_im_context_focus_out(composing_);
+    if (composing_ != nullptr) {
+        gtk_im_context_focus_in(composing_);
+    }
+    ending_composition_ = false;
+    if (!composition_committed_) {
+        return false;
+    }
+    waits_.text_handed();
+    return true;
 }
 
 void InputOrder::input_method_answered() {

@@ -24,6 +24,12 @@
 // input method behind them (XIM), it comes back from there as a copy, which is handed on as the
 // marker. The page does see the marker, as a keydown. A round trip, a script that does nothing,
 // tells the same of pointer events.
+//
+// A press ends what the input method still composes in the view, as a text field's focus going
+// elsewhere does, before the press goes: the text lands in the field it was typed in. WebKit hands
+// the page that text apart from the press, which may overtake it, so the press then waits for a
+// round trip behind it. It is done once for each press, and nothing is waited for when the input
+// method ended nothing.
 
 #include "shell/input_method_route.hpp"
 #include "shell/input_waits.hpp"
@@ -93,6 +99,8 @@ private:
     void take_returned_marker(GdkEvent* event);
     void note_taken(const GdkEventKey& key, unsigned long made);
     void input_method_answered();
+    void note_composition(GtkIMContext* context);
+    bool ends_composition_before(const GdkEvent* event, Place place);
     InputWaits::Next next_for(const Held& entry) const;
     bool may_pass(Kind kind, Place place) const;
     void hold(Held entry);
@@ -143,6 +151,12 @@ private:
     bool probe_out_ = false;
     unsigned long probe_covers_ = 0; // the keys noted before it
     guint probe_timeout_ = 0;
+    // The view's input method context, the press that last ended what it composed, and whether
+    // the module committed text while it did.
+    GtkIMContext* composing_ = nullptr;
+    unsigned long composition_ended_before_ = 0;
+    bool ending_composition_ = false;
+    bool composition_committed_ = false;
     // The marker went into an input method that sends it back (XIM), and how often it came back.
     bool marker_with_input_method_ = false;
     int marker_returns_ = 0;

@@ -44,6 +44,9 @@ InputWaits::Owed InputWaits::owed_before(Kind kind) const {
     if (owed.key_marker && owed.round_trips > 0) {
         --owed.round_trips;
     }
+    if (text_on_way_ && !owed.key_marker && owed.round_trips == 0) {
+        owed.round_trips = 1;
+    }
     return owed;
 }
 
@@ -73,12 +76,20 @@ void InputWaits::handed(Kind kind) {
     }
 }
 
+void InputWaits::text_handed() {
+    if (present_) {
+        text_on_way_ = true;
+    }
+}
+
 void InputWaits::marker_sent() {
     marker_out_ = true;
+    text_trip_out_ = text_on_way_;
 }
 
 void InputWaits::round_trip_sent() {
     round_trip_out_ = true;
+    text_trip_out_ = text_on_way_;
 }
 
 void InputWaits::marker_back() {
@@ -96,6 +107,10 @@ void InputWaits::round_trip_back() {
         return;
     }
     round_trip_out_ = false;
+    if (text_trip_out_) {
+        text_on_way_ = false;
+        text_trip_out_ = false;
+    }
     pointer_debt_ = std::max(pointer_debt_ - 1, 0);
     if (pointer_debt_ == 0) {
         buttons_on_way_ = false;

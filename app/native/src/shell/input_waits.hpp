@@ -50,6 +50,9 @@ public:
     void set_text_apart_from_keys(bool apart) { text_apart_ = apart; }
 
     void handed(Kind kind);
+    // Text an input method handed the page apart from any key (what it composed, ended at a
+    // press): it is handled once a round trip sent after it comes back.
+    void text_handed();
     void marker_sent();
     void round_trip_sent();
     bool marker_out() const { return marker_out_; }
@@ -76,6 +79,8 @@ private:
     bool round_trip_out_ = false;
     bool present_ = true;
     bool text_apart_ = false;
+    bool text_on_way_ = false;
+    bool text_trip_out_ = false; // a round trip or marker sent after the text is out
 };
 
 } // namespace veltrane

@@ -1,6 +1,6 @@
 // What must come back from a busy page before the next input of each kind: a key marker behind
-// the keys, and round trips enough for every pointer event WebKit may still hold; and whether
-// the input may go now.
+// the keys, round trips enough for every pointer event WebKit may still hold, and one behind
+// text an input method handed apart from the keys; and whether the input may go now.
 
 #include "shell/input_waits.hpp"
 
@@ -16,7 +16,7 @@ using Wait = InputWaits::Owed;
 using Next = InputWaits::Next;
 
 // One step of what passed between the shell and the page.
-enum class Step { Key, Button, Wheel, Motion, MarkerBack, RoundTripBack };
+enum class Step { Key, Button, Wheel, Motion, Text, MarkerBack, RoundTripBack };
 
 InputWaits after(const std::vector<Step>& steps) {
     InputWaits waits;
@@ -33,6 +33,9 @@ InputWaits after(const std::vector<Step>& steps) {
             break;
         case Step::Motion:
             waits.handed(Kind::Motion);
+            break;
+        case Step::Text:
+            waits.text_handed();
             break;
         case Step::MarkerBack:
             waits.marker_sent();
@@ -120,6 +123,27 @@ TEST(InputWaits, WhatMustComeBackBeforeTheNextInput) {
         {"a click after a wheel turn waits for it", {Wheel}, Kind::Button, {false, 2}},
         {"a key after a wheel turn waits for it", {Wheel, Wheel}, Kind::Key, {false, 3}},
         {"a move after a wheel turn never waits", {Wheel}, Kind::Motion, {}},
+        {"a press after text ended at it waits for a round trip behind the text",
+         {Text},
+         Kind::Button,
+         {false, 1}},
+        {"a key waits for that text", {Text}, Kind::Key, {false, 1}},
+        {"an action waits for that text", {Text}, Kind::Action, {false, 1}},
+        {"a wheel turn waits for that text", {Text}, Kind::Wheel, {false, 1}},
+        {"a move never waits for text", {Text}, Kind::Motion, {}},
+        {"text is handled once a round trip behind it came back",
+         {Text, RoundTripBack},
+         Kind::Button,
+         {}},
+        {"a marker owed after text stands for the round trip",
+         {Text, Key},
+         Kind::Button,
+         {true, 0}},
+        {"a marker back behind text shows it handled", {Text, Key, MarkerBack}, Kind::Button, {}},
+        {"the round trips a click owes cover text handed after it",
+         {Button, Button, Text},
+         Kind::Key,
+         {false, 3}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(after(c.steps).owed_before(c.next), c.wait) << c.what;
@@ -137,6 +161,35 @@ TEST(InputWaits, AMarkerBackIsARoundTripToo) {
     waits.marker_back();
     EXPECT_EQ(waits.owed_before(Kind::Key), (Wait{false, 1}));
     EXPECT_TRUE(waits.owed_before(Kind::Button).none());
+}
+
+TEST(InputWaits, OnlyARoundTripSentAfterTextShowsItHandled) {
+    // A round trip or marker already out when the text was handed may come back before it.
+    struct Case {
+        Step handed;
+        void (InputWaits::*sent)();
+    };
+    for (const Case& c : {Case{Step::Button, &InputWaits::round_trip_sent},
+                          Case{Step::Key, &InputWaits::marker_sent}}) {
+        InputWaits waits = after({c.handed});
+        (waits.*c.sent)();
+        waits.text_handed();
+        waits.marker_back();
+        waits.round_trip_back();
+        EXPECT_EQ(waits.owed_before(Kind::Button), (Wait{false, 1}));
+        EXPECT_EQ(waits.next(Kind::Button), Next::SendRoundTrip);
+        waits.round_trip_sent();
+        EXPECT_EQ(waits.next(Kind::Button), Next::Wait);
+        waits.round_trip_back();
+        EXPECT_EQ(waits.next(Kind::Button), Next::Pass);
+    }
+    // A page that is gone takes no text and owes nothing for it.
+    InputWaits lost = after({});
+    lost.text_handed();
+    lost.page_lost();
+    lost.text_handed();
+    lost.page_started();
+    EXPECT_EQ(lost.next(Kind::Button), Next::Pass);
 }
 
 TEST(InputWaits, ANewPageOwesNothing) {
