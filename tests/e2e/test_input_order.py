@@ -251,6 +251,18 @@ def ended(pid):
         return True
 
 
+# A double-click on the first word of the fourth row's name ("No"), then copied: the steps before
+# it, those made at once with it, and whether the page is paused meanwhile. On a page with nothing
+# to draw; right after keys typed in another row, whose field the first press leaves; and that
+# on a paused page, which takes the keys and both presses at once when it goes on.
+COPIED_WORD_CASES = {
+    "on a page with nothing to draw": ([("name", 3)], [("word", 3)], False),
+    "right after keys typed in another row": ([("name", 2)], [("text", "k"), ("word", 3)], False),
+    "right after keys typed in another row, on a paused page":
+        ([("name", 2)], [("text", "k"), ("word", 3)], True),
+}
+
+
 class InputOrderTest(commit.ExampleTest):
     input_method = input_methods.GTK_OWN
     # The tests run, and the CASES their table plays: all of them unless named here.
@@ -534,6 +546,34 @@ class InputOrderTest(commit.ExampleTest):
         flows.key("ctrl+s")
         expected = changed(changed(names, 2, NAMES[2] + "k"), 3, "X forward fuel stockpiles seen")
         self.assertEqual(commit.names(self.saved_file(), "EVIDENCE"), expected)
+
+    def test_a_word_copied_after_a_double_click_on_a_busy_page_pastes_as_after_an_idle_one(self):
+        # WebKit copies a word that a double-click selected as a word, and a paste sets it off
+        # with a space; a selection a script made, as a render restoring the field's does, it
+        # copies as plain text. The press that leaves the typed row sets off a render of every
+        # row: the second press must come once the page is done with it, as on an idle page.
+        if self.input_method != input_methods.GTK_OWN:
+            self.skipTest("the presses' order against the render hangs on no input method")
+        for number, (case, (before, during, paused)) in enumerate(COPIED_WORD_CASES.items()):
+            with self.subTest(case):
+                pasted = self.copy_and_paste(f"copy-{number}", before, during, paused)
+                self.assertEqual(pasted, NAMES[4] + " No")
+
+    def copy_and_paste(self, name, before, during, paused):
+        """Plays the case (see `play`) on the long matrix, copies with Ctrl+C and pastes at the end
+        of the fifth row's name; gives that name as Ctrl+S saves it."""
+        path = self.home.project(f"{name}.ach")
+        long_example(path, LONG_MATRIX_ROWS - len(NAMES))
+        try:
+            self.play(f"{name}.ach", before, during, path, paused=paused)
+            e2e.key("ctrl+c")
+            self.run_step(("name", 4), watched=True)
+            e2e.page_keys("ctrl+v")
+            e2e.screenshot(f"input-order-{name}.png")
+            flows.key("ctrl+s")
+            return commit.names(self.saved_file(), "EVIDENCE")[4]
+        finally:
+            self.finish()
 
     def test_a_click_after_a_grade_picked_while_a_long_matrix_draws_takes_effect(self):
         # A choice draws all the rows anew, and again once the scores it asks for come back:
