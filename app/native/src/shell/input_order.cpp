@@ -68,9 +68,10 @@ std::optional<InputWaits::Kind> kind_of(const GdkEvent* event) {
     case GDK_KEY_PRESS:
     case GDK_KEY_RELEASE:
         return InputWaits::Kind::Key;
-    case GDK_BUTTON_PRESS:
     case GDK_2BUTTON_PRESS:
     case GDK_3BUTTON_PRESS:
+        return InputWaits::Kind::MultiPress;
+    case GDK_BUTTON_PRESS:
     case GDK_BUTTON_RELEASE:
     case GDK_TOUCH_BEGIN:
     case GDK_TOUCH_UPDATE:

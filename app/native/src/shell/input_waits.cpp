@@ -32,6 +32,10 @@ InputWaits::Owed InputWaits::owed_before(Kind kind) const {
         owed.key_marker = keys_on_way_;
         other_pointer_queue = wheel_on_way_;
         break;
+    case Kind::MultiPress:
+        owed.key_marker = keys_on_way_;
+        other_pointer_queue = buttons_on_way_ || wheel_on_way_;
+        break;
     case Kind::Wheel:
         owed.key_marker = keys_on_way_;
         other_pointer_queue = buttons_on_way_;
@@ -59,10 +63,11 @@ void InputWaits::handed(Kind kind) {
         keys_on_way_ = true;
         return;
     case Kind::Button:
+    case Kind::MultiPress:
     case Kind::Wheel:
         // The event, and the round trip that shows the last one handled.
         pointer_debt_ += pointer_debt_ == 0 ? 2 : 1;
-        (kind == Kind::Button ? buttons_on_way_ : wheel_on_way_) = true;
+        (kind == Kind::Wheel ? wheel_on_way_ : buttons_on_way_) = true;
         in_motion_ = false;
         return;
     case Kind::Motion:

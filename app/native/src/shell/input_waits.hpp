@@ -14,6 +14,13 @@
 // and WebKit has then sent the next one it held, so as many round trips as pointer events may
 // still wait, and one more, see them all handled.
 //
+// The press that makes a click a double or triple one waits for the pointer events of its own
+// queue too, and for what the page put off when it took them. It selects a word or a line of
+// what the page drew in answer to the click before it, as on an idle page, where a person's
+// second press comes once the page is done with that click: a render still to come, or the
+// selection a render restored still being applied, leaves the word a plain selection, which
+// WebKit copies without the space that sets a copied word off when it is pasted.
+//
 // A page that is gone owes nothing and will answer nothing: input then reaches no page and
 // waits for nothing, until the page is started again.
 
@@ -21,7 +28,9 @@ namespace veltrane {
 
 class InputWaits {
 public:
-    enum class Kind { Key, Button, Wheel, Motion, Action };
+    // MultiPress: the press GDK made a double or triple press of; the rest of the buttons' queue
+    // is Button.
+    enum class Kind { Key, Button, MultiPress, Wheel, Motion, Action };
 
     // What must come back before an input of a kind is handed to the page.
     struct Owed {

@@ -16,7 +16,7 @@ using Wait = InputWaits::Owed;
 using Next = InputWaits::Next;
 
 // One step of what passed between the shell and the page.
-enum class Step { Key, Button, Wheel, Motion, Text, MarkerBack, RoundTripBack };
+enum class Step { Key, Button, MultiPress, Wheel, Motion, Text, MarkerBack, RoundTripBack };
 
 InputWaits after(const std::vector<Step>& steps) {
     InputWaits waits;
@@ -27,6 +27,9 @@ InputWaits after(const std::vector<Step>& steps) {
             break;
         case Step::Button:
             waits.handed(Kind::Button);
+            break;
+        case Step::MultiPress:
+            waits.handed(Kind::MultiPress);
             break;
         case Step::Wheel:
             waits.handed(Kind::Wheel);
@@ -93,6 +96,30 @@ TEST(InputWaits, WhatMustComeBackBeforeTheNextInput) {
          {Button, Button, RoundTripBack, RoundTripBack, RoundTripBack},
          Kind::Key,
          {}},
+        {"a double press after a click: the click handled, and what it put off",
+         {Button, Button},
+         Kind::MultiPress,
+         {false, 3}},
+        {"a double press after a click and a move on the word",
+         {Button, Button, Motion},
+         Kind::MultiPress,
+         {false, 4}},
+        {"a double press after keys and a click: the marker, then the rest",
+         {Button, Button, RoundTripBack, RoundTripBack, RoundTripBack, Key, Button, Button},
+         Kind::MultiPress,
+         {true, 2}},
+        {"a double press with nothing on its way goes at once",
+         {Key, MarkerBack},
+         Kind::MultiPress,
+         {}},
+        {"a release follows its double press at once",
+         {Button, Button, MultiPress},
+         Kind::Button,
+         {}},
+        {"a key after a double-click waits for all of it",
+         {Button, Button, MultiPress, Button},
+         Kind::Key,
+         {false, 5}},
         {"moves alone never hold a key back", {Motion, Motion}, Kind::Key, {}},
         {"a move never waits for keys", {Key, Key}, Kind::Motion, {}},
         {"a move during a click never waits", {Button}, Kind::Motion, {}},
