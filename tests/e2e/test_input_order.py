@@ -212,6 +212,14 @@ HANGUL_CASES = {
     "syllables after a click inside a name and End, at the name's end": (
         [("name", 1)], [("into", 3), ("keys", "End", "g", "k", "s", "r", "n", "r", "Return")],
         {"names": with_name(3, NAMES[3] + "\ud55c\uad6d")}),
+    # End with no syllable open is a key the engine does not compose: it hands it back as a key of
+    # its own, and the syllable and click after it wait only for that.
+    "End after a click inside a name, again after each of three more clicks, a syllable after each": (
+        [("name", 1)],
+        [("into", 2), ("keys", "End", "g", "k", "s"), ("into", 3), ("keys", "End", "r", "n", "r"),
+         ("into", 0), ("keys", "End", "g", "k", "s"), ("into", 4), ("keys", "End", "r", "n", "r", "Return")],
+        {"names": [NAMES[0] + "\ud55c", NAMES[1], NAMES[2] + "\ud55c", NAMES[3] + "\uad6d",
+                   NAMES[4] + "\uad6d"]}),
     "a syllable still open at a click on another name, and one typed after the click": (
         [("name", 1)], [("keys", "g", "k", "s"), ("name", 3), ("keys", "r", "n", "r", "Return")],
         {"names": [NAMES[0], NAMES[1] + "\ud55c", NAMES[2], NAMES[3] + "\uad6d", NAMES[4]]}),

@@ -38,12 +38,8 @@ bool is_marker(const GdkEvent* event) {
            event->key.keyval == kMarkerKeyval && event->key.hardware_keycode == 0;
 }
 
-// The probe's key value: no engine makes anything of it, and GTK knows it for no key.
-constexpr guint kProbeKeyval = GDK_KEY_VoidSymbol;
-
 bool is_probe(const GdkEvent* event) {
-    return event->type == GDK_KEY_PRESS && event->key.send_event != 0 &&
-           event->key.keyval == kProbeKeyval && event->key.hardware_keycode == 0;
+    return is_key(event) && is_probe_key(event->key);
 }
 
 // No key of a keyboard has the key code 0: a press with it that is not the marker is the copy
@@ -185,9 +181,12 @@ bool InputOrder::claims(const GdkEvent* event) const {
     if (!is_key(event)) {
         return target == GTK_WIDGET(view_);
     }
-    // Keys go to the window, which hands them to its focus: the view's, when it has it.
+    // Keys go to the window, which hands them to its focus: the view's, when it has it. A key an
+    // engine forwards (IBus's) the module posts to the view's own window instead.
     GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view_));
-    return target == toplevel && GTK_IS_WINDOW(toplevel) &&
+    const bool to_view =
+        target == toplevel || (target == GTK_WIDGET(view_) && from_input_method(event));
+    return to_view && GTK_IS_WINDOW(toplevel) &&
            gtk_window_get_focus(GTK_WINDOW(toplevel)) == GTK_WIDGET(view_);
 }
 

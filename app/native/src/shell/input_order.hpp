@@ -14,8 +14,9 @@
 // posts them again later (see InputMethodRoute): the key it posts again is the same key, in the
 // place it was made in, and whatever it sets off (a shortcut's action) comes right after it.
 // Until the input method has answered for the keys it took, input made after them waits. Its
-// answer is the key posted again, the text or preedit its engine made, or, for the keys of a
-// daemon that is gone, its toolkit module giving up on it.
+// answer is the key posted again (or the copy its engine forwards in the key's stead, which IBus's
+// module posts to the view's own window), the text or preedit its engine made, or, for the keys of
+// a daemon that is gone, its toolkit module giving up on it.
 //
 // A key marker, a key press nobody uses, tells that the page has handled the keys before it:
 // WebKit hands back a key the page left alone once the page has answered it, after every key

@@ -17,4 +17,12 @@ bool same_key_event(const GdkEventKey& a, const GdkEventKey& b) {
            (a.state & kInputMethodMarks) == (b.state & kInputMethodMarks);
 }
 
+bool is_probe_key(const GdkEventKey& key) {
+    if (key.type != GDK_KEY_PRESS || key.keyval != kProbeKeyval) {
+        return false;
+    }
+    return key.send_event != 0 ? key.hardware_keycode == 0
+                               : (key.state & kPassedOnByInputMethod) != 0;
+}
+
 } // namespace veltrane

@@ -34,4 +34,13 @@ struct KeyIdentity {
 // The same event of the same key: the same key at the same time, with the same marks.
 bool same_key_event(const GdkEventKey& a, const GdkEventKey& b);
 
+// The key value of the shell's probe, a press of no key (key code 0) sent through the input
+// method behind the keys it holds: no engine makes anything of it, and GTK knows it for no key.
+inline constexpr guint kProbeKeyval = GDK_KEY_VoidSymbol;
+
+// The probe, as the shell sent it or as the input method hands it back: passed on as it was, or,
+// where the engine forwards the keys it does not use (IBus's Hangul engine), posted as a key of
+// the module's own, not sent, with the time it last saw and a key code looked up for the value.
+bool is_probe_key(const GdkEventKey& key);
+
 } // namespace veltrane

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veltrane {
@@ -57,6 +58,40 @@ TEST(KeyIdentityTest, TellsTheKeyAgainWhateverTheInputMethodDidToItsEvent) {
         // Its identity with the time: what XIM's copy, which keeps the time, is matched by.
         EXPECT_EQ(made == KeyIdentity::of(c.other), c.same_key && c.other.time == kMade.time)
             << c.what;
+    }
+}
+
+GdkEventKey sent(GdkEventKey event) {
+    event.send_event = TRUE;
+    return event;
+}
+
+TEST(KeyIdentityTest, KnowsTheProbeInEachFormTheInputMethodHandsItBackIn) {
+    const std::vector<std::pair<std::string, GdkEventKey>> probes = {
+        {"as the shell sent it", sent(key(GDK_KEY_PRESS, 1000, 0, kProbeKeyval, 0))},
+        {"passed on as it was",
+         sent(key(GDK_KEY_PRESS, 1000, 0, kProbeKeyval, kPassedOnByInputMethod))},
+        {"forwarded by the engine, with no time",
+         key(GDK_KEY_PRESS, 0, 0, kProbeKeyval, kPassedOnByInputMethod)},
+        {"forwarded, with a key code from the keymap",
+         key(GDK_KEY_PRESS, 0, 94, kProbeKeyval, kPassedOnByInputMethod)},
+    };
+    for (const auto& [what, event] : probes) {
+        EXPECT_TRUE(is_probe_key(event)) << what;
+    }
+    const std::vector<std::pair<std::string, GdkEventKey>> others = {
+        {"a key of the keyboard with the value", key(GDK_KEY_PRESS, 1000, 94, kProbeKeyval, 0)},
+        {"such a key taken by the input method",
+         key(GDK_KEY_PRESS, 1000, 94, kProbeKeyval, kTakenByInputMethod)},
+        {"a sent press that has a key code", sent(key(GDK_KEY_PRESS, 1000, 94, kProbeKeyval, 0))},
+        {"a release", sent(key(GDK_KEY_RELEASE, 1000, 0, kProbeKeyval, 0))},
+        {"a forwarded release", key(GDK_KEY_RELEASE, 0, 0, kProbeKeyval, kPassedOnByInputMethod)},
+        {"a forwarded key of another value",
+         key(GDK_KEY_PRESS, 0, 0, GDK_KEY_End, kPassedOnByInputMethod)},
+        {"the marker", sent(key(GDK_KEY_PRESS, 1000, 0, GDK_KEY_Hyper_L, kPassedOnByInputMethod))},
+    };
+    for (const auto& [what, event] : others) {
+        EXPECT_FALSE(is_probe_key(event)) << what;
     }
 }
 
