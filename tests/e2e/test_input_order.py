@@ -103,6 +103,19 @@ CASES = {
         [("name", 1)],
         [("keys", "ctrl+shift+u", "e", "9", "space"), ("name", 3), ("text", "Q")],
         {"names": [NAMES[0], NAMES[1] + "\u00e9", NAMES[2], NAMES[3] + "Q", NAMES[4]]}),
+    # A dead key starts a compose sequence that takes every key until it ends, the shell's own
+    # marker too: a click drops it, as a click in a text field of the toolkit does, and a
+    # shortcut after it still takes effect. (The dead key comes before the pause: xdotool maps it
+    # to a key for the moment it types it, and the window manager, busy with the new map, holds
+    # a click made right after it.)
+    "a dead key pending at a click on another name": (
+        [("name", 1), ("text", "ab"), ("keys", "dead_acute")],
+        [("name", 3), ("keys", "e"), ("text", "Q")],
+        {"names": [NAMES[0], NAMES[1] + "ab", NAMES[2], NAMES[3] + "eQ", NAMES[4]]}),
+    "a dead key pending at Ctrl+S": (
+        [("name", 1)],
+        [("text", "ab"), ("keys", "dead_acute", "ctrl+s")],
+        {"names": with_name(1, NAMES[1] + "ab")}),
     "keys in a rating cell: digits, N, arrows, Enter": (
         [],
         [("keys", "2", "Right", "4", "Down", "n", "Return", "5"), ("name", 3), ("text", "Q")],
@@ -171,8 +184,11 @@ class KeysAgainstClicks:
 
 
 # Cases that only one input method has: IBus takes Ctrl+Shift+U for its own Unicode picker, a
-# window of its own, where GTK's composes the character in the field.
-ONLY_UNDER = {"a character composed in the input method (Ctrl+Shift+U and its code)": input_methods.GTK_OWN}
+# window of its own, where GTK's composes the character in the field; GTK's compose sequences are
+# its own.
+ONLY_UNDER = {"a character composed in the input method (Ctrl+Shift+U and its code)": input_methods.GTK_OWN,
+              "a dead key pending at a click on another name": input_methods.GTK_OWN,
+              "a dead key pending at Ctrl+S": input_methods.GTK_OWN}
 
 
 def caught_up(*pids):

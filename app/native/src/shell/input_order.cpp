@@ -489,6 +489,36 @@ void InputOrder::note_composition(GtkIMContext* context) {
     }
 }
 
+bool InputOrder::composition_open() const {
+    if (composing_ == nullptr) {
+        return false;
+    }
+    gchar* preedit = nullptr;
+    gtk_im_context_get_preedit_string(composing_, &preedit, nullptr, nullptr);
+    const bool open = preedit != nullptr && preedit[0] != '\0';
+    g_free(preedit);
+    return open;
+}
+
+bool InputOrder::end_composition() {
+    composition_committed_ = false;
+    ending_composition_ = true;
+    // As when the focus leaves a text field: the module ends the composition in the field it was
+    // typed in, at once (IBus commits what its engine marked to be committed), and its engine
+    // hears of it after. The context has the focus again for the keys after.
+    gtk_im_context_focus_out(composing_);
+    if (composing_ != nullptr) {
+        gtk_im_context_focus_in(composing_);
+    }
+    // GTK's own compose sequences (a dead key, a code half typed) take no notice of the focus: a
+    // text field drops them when it is clicked, and so does the page.
+    if (route_ == InputMethodRoute::Direct && composition_open()) {
+        gtk_im_context_reset(composing_);
+    }
+    ending_composition_ = false;
+    return composition_committed_;
+}
+
 bool InputOrder::ends_composition_before(const GdkEvent* event, Place place) {
     if (event == nullptr || event->type != GDK_BUTTON_PRESS || composing_ == nullptr ||
         route_ == InputMethodRoute::Unknown || composition_ended_before_ == place.made ||
@@ -497,24 +527,7 @@ bool InputOrder::ends_composition_before(const GdkEvent* event, Place place) {
     }
     // Once for the press: a module that keeps its composition open keeps it.
     composition_ended_before_ = place.made;
-    gchar* preedit = nullptr;
-    gtk_im_context_get_preedit_string(composing_, &preedit, nullptr, nullptr);
-    const bool open = preedit != nullptr && preedit[0] != '\0';
-    g_free(preedit);
-    if (!open) {
-        return false;
-    }
-    // As when the focus leaves a text field: the module ends the composition in the field it was
-    // typed in, at once (IBus commits what its engine marked to be committed), and its engine
-    // hears of it after. The context has the focus again for the keys after the press.
-    composition_committed_ = false;
-    ending_composition_ = true;
-    gtk_im_context_focus_out(composing_);
-    if (composing_ != nullptr) {
-        gtk_im_context_focus_in(composing_);
-    }
-    ending_composition_ = false;
-    if (!composition_committed_) {
+    if (!composition_open() || !end_composition()) {
         return false;
     }
     waits_.text_handed();
@@ -620,6 +633,12 @@ GdkEvent* InputOrder::new_shell_key(guint keyval, guint state) const {
 }
 
 void InputOrder::send_marker() {
+    // A compose sequence of GTK's own under way takes every key, the marker too, and hands none
+    // of them on: it ends first, as when the focus leaves a text field.
+    if (route_ == InputMethodRoute::Direct && gtk_widget_has_focus(GTK_WIDGET(view_)) &&
+        composition_open()) {
+        end_composition();
+    }
     waits_.marker_sent();
     // Past the input method at once: it comes behind what the input method has passed on.
     GdkEvent* marker = new_shell_key(kMarkerKeyval, kPassedOnByInputMethod);

@@ -101,6 +101,10 @@ private:
     void note_taken(const GdkEventKey& key, unsigned long made);
     void input_method_answered();
     void note_composition(GtkIMContext* context);
+    bool composition_open() const;
+    // Ends the composition of the view's context, as a text field does when it loses the focus;
+    // whether the module committed text for it.
+    bool end_composition();
     bool ends_composition_before(const GdkEvent* event, Place place);
     InputWaits::Next next_for(const Held& entry) const;
     bool may_pass(Kind kind, Place place) const;
