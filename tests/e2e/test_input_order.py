@@ -241,6 +241,13 @@ HANGUL_CASES = {
         {"names": [NAMES[0], NAMES[1] + "\ud55c", NAMES[2], NAMES[3] + "\uad6d", NAMES[4]]}),
 }
 
+# Hangul typed while the input method is stopped, with a syllable left open before the stop:
+# the syllables compose as on an idle machine, and the click ends the one under way in the field
+# it was typed in.
+HANGUL_STOPPED_CASE = ([("name", 1), ("keys", "g", "k", "s")],
+                       [("keys", "r", "n", "r"), ("name", 3), ("keys", "g", "k", "s", "Return")],
+                       {"names": [NAMES[0], NAMES[1] + "\ud55c\uad6d", NAMES[2], NAMES[3] + "\ud55c", NAMES[4]]})
+
 # Ctrl+S saves the text typed before it, and not the keys typed after it.
 SAVE_CASE = ([("name", 1)], [("text", "abc"), ("keys", "ctrl+s"), ("text", "def")])
 
@@ -495,13 +502,25 @@ class InputOrderTest(commit.ExampleTest):
             self.skipTest("GTK's own input method has no process of its own")
         for case, stopped in STOPPED_FOR.items():
             with self.subTest(case):
-                self.until_the_race_happens(
-                    lambda attempt: self.play_stopped(f"stopped-{stopped}-{attempt}.ach", stopped),
-                    "the input took longer than the input method was to be stopped")
+                self.play_stopped_until_the_race_happens(STOPPED_CASE, "stopped", stopped)
 
-    def play_stopped(self, name, seconds):
-        """The case of STOPPED_CASE: False when its input took longer than the stop."""
-        before, during, expected = STOPPED_CASE
+    def test_hangul_typed_while_the_input_method_is_stopped_composes_its_syllables(self):
+        # The shell asks the stopped daemon, behind the keys it holds, whether it has done with
+        # them: the question must leave the syllable the engine composes open.
+        if self.input_method != input_methods.IBUS:
+            self.skipTest("the Hangul engine is IBus's")
+        self.use_daemon(input_methods.IBusDaemon(input_methods.HANGUL_ENGINE, input_methods.HANGUL_SETTINGS))
+        self.play_stopped_until_the_race_happens(HANGUL_STOPPED_CASE, "hangul-stopped", STOPPED_FOR["a moment"])
+
+    def play_stopped_until_the_race_happens(self, case, name, seconds):
+        self.until_the_race_happens(
+            lambda attempt: self.play_stopped(f"{name}-{seconds}-{attempt}.ach", case, seconds),
+            "the input took longer than the input method was to be stopped")
+
+    def play_stopped(self, name, case, seconds):
+        """The case, (steps before, steps made at once while the input method is stopped for
+        `seconds`, expected): False when its input took longer than the stop."""
+        before, during, expected = case
         self.start_case(name)
         for step in before:
             self.run_step(step, watched=True)

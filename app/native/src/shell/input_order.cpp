@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -206,7 +207,9 @@ InputWaits::Next InputOrder::next_for(const Held& entry) const {
 
 void InputOrder::take(GdkEvent* event) {
     if (is_key(event)) {
-        route_ = input_method_route(current_input_method_module());
+        const std::string module = current_input_method_module();
+        route_ = input_method_route(module);
+        probe_key_ = probe_key_for(module);
         waits_.set_text_apart_from_keys(route_ == InputMethodRoute::Marked);
         if (marker_with_input_method_ && is_marker_copy(event)) {
             take_returned_marker(event);
@@ -586,7 +589,7 @@ void InputOrder::wait_for_input_method() {
 }
 
 void InputOrder::send_probe() {
-    GdkEvent* probe = new_shell_key(kProbeKeyval, 0);
+    GdkEvent* probe = new_shell_key(probe_key_.keyval, 0, probe_key_.type);
     if (probe == nullptr) {
         return;
     }
@@ -612,13 +615,13 @@ void InputOrder::see_marker(const GdkEvent* event, bool taken) {
     }
 }
 
-GdkEvent* InputOrder::new_shell_key(guint keyval, guint state) const {
+GdkEvent* InputOrder::new_shell_key(guint keyval, guint state, GdkEventType type) const {
     GtkWidget* widget = GTK_WIDGET(view_);
     GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(widget));
     if (window == nullptr || !shown()) {
         return nullptr;
     }
-    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+    GdkEvent* key = gdk_event_new(type);
     key->key.window = GDK_WINDOW(g_object_ref(window));
     key->key.send_event = TRUE;
     key->key.time = gtk_get_current_event_time();

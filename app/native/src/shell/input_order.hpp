@@ -113,8 +113,9 @@ private:
     void hand(Held& entry);
     void deliver(GdkEvent* event, Place place, bool passed_on);
     void see_marker(const GdkEvent* event, bool taken);
-    // A key press of the shell's own for the view's window, or null when the view is not shown.
-    GdkEvent* new_shell_key(guint keyval, guint state) const;
+    // A key press (or release) of the shell's own for the view's window, or null when the view is
+    // not shown.
+    GdkEvent* new_shell_key(guint keyval, guint state, GdkEventType type = GDK_KEY_PRESS) const;
     void send_marker();
     void pass_marker(GdkEvent* marker);
     void send_round_trip();
@@ -135,6 +136,7 @@ private:
     guint input_method_answer_idle_ = 0;
     // How the input method in use hands keys on; found again as each key comes.
     InputMethodRoute route_ = InputMethodRoute::Direct;
+    ProbeKey probe_key_;
     // Round trips of an earlier page that may still answer are not this page's.
     std::shared_ptr<unsigned> generation_ = std::make_shared<unsigned>(0);
     InputWaits waits_;

@@ -17,7 +17,19 @@ bool same_key_event(const GdkEventKey& a, const GdkEventKey& b) {
            (a.state & kInputMethodMarks) == (b.state & kInputMethodMarks);
 }
 
+ProbeKey probe_key_for(std::string_view module_id) {
+    if (module_id == "ibus") {
+        return ProbeKey{GDK_KEY_RELEASE, kProbeReleaseKeyval};
+    }
+    return ProbeKey{GDK_KEY_PRESS, kProbeKeyval};
+}
+
 bool is_probe_key(const GdkEventKey& key) {
+    if (key.type == GDK_KEY_RELEASE) {
+        // No engine forwards a release of no key value: it comes back only as it was sent.
+        return key.keyval == kProbeReleaseKeyval && key.send_event != 0 &&
+               key.hardware_keycode == 0;
+    }
     if (key.type != GDK_KEY_PRESS || key.keyval != kProbeKeyval) {
         return false;
     }

@@ -11,6 +11,7 @@
 // so its time says nothing.
 
 #include <gtk/gtk.h>
+#include <string_view>
 
 namespace veltrane {
 
@@ -34,13 +35,29 @@ struct KeyIdentity {
 // The same event of the same key: the same key at the same time, with the same marks.
 bool same_key_event(const GdkEventKey& a, const GdkEventKey& b);
 
-// The key value of the shell's probe, a press of no key (key code 0) sent through the input
-// method behind the keys it holds: no engine makes anything of it, and GTK knows it for no key.
-inline constexpr guint kProbeKeyval = GDK_KEY_VoidSymbol;
+// The shell's probe: a key of no key (key code 0) sent through the input method behind the keys
+// it holds, which comes back once the input method has answered for them. No engine may make
+// anything of it, nor end what it composes for it. IBus's engines let a release of no key value by
+// before anything else, and not a press: Hangul's ends its syllable at a press it does not
+// compose, and Anthy's keeps one without a word while it composes (Pinyin's does so with a
+// release that has a key value). Under Fcitx it is a press of VoidSymbol, which GTK knows for no
+// key.
+struct ProbeKey {
+    GdkEventType type = GDK_KEY_PRESS;
+    guint keyval = 0;
+    bool operator==(const ProbeKey&) const = default;
+};
 
-// The probe, as the shell sent it or as the input method hands it back: passed on as it was, or,
-// where the engine forwards the keys it does not use (IBus's Hangul engine), posted as a key of
-// the module's own, not sent, with the time it last saw and a key code looked up for the value.
+inline constexpr guint kProbeKeyval = GDK_KEY_VoidSymbol;
+inline constexpr guint kProbeReleaseKeyval = 0; // no key value at all
+
+// The probe to send through GTK's input method module with this id ("ibus", "fcitx5", ...).
+ProbeKey probe_key_for(std::string_view module_id);
+
+// A probe, as the shell sent it or as the input method hands it back: passed on as it was, or,
+// where the engine forwards the keys it does not use (IBus's Hangul engine forwards a press),
+// posted as a key of the module's own, not sent, with the time it last saw and a key code looked up
+// for the value.
 bool is_probe_key(const GdkEventKey& key);
 
 } // namespace veltrane

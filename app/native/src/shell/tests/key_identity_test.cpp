@@ -75,6 +75,10 @@ TEST(KeyIdentityTest, KnowsTheProbeInEachFormTheInputMethodHandsItBackIn) {
          key(GDK_KEY_PRESS, 0, 0, kProbeKeyval, kPassedOnByInputMethod)},
         {"forwarded, with a key code from the keymap",
          key(GDK_KEY_PRESS, 0, 94, kProbeKeyval, kPassedOnByInputMethod)},
+        {"the release, as the shell sent it",
+         sent(key(GDK_KEY_RELEASE, 1000, 0, kProbeReleaseKeyval, 0))},
+        {"the release, passed on as it was",
+         sent(key(GDK_KEY_RELEASE, 1000, 0, kProbeReleaseKeyval, kPassedOnByInputMethod))},
     };
     for (const auto& [what, event] : probes) {
         EXPECT_TRUE(is_probe_key(event)) << what;
@@ -85,6 +89,13 @@ TEST(KeyIdentityTest, KnowsTheProbeInEachFormTheInputMethodHandsItBackIn) {
          key(GDK_KEY_PRESS, 1000, 94, kProbeKeyval, kTakenByInputMethod)},
         {"a sent press that has a key code", sent(key(GDK_KEY_PRESS, 1000, 94, kProbeKeyval, 0))},
         {"a release", sent(key(GDK_KEY_RELEASE, 1000, 0, kProbeKeyval, 0))},
+        {"a release of a key of the keyboard with no value",
+         key(GDK_KEY_RELEASE, 1000, 94, kProbeReleaseKeyval, 0)},
+        {"a sent release of no value that has a key code",
+         sent(key(GDK_KEY_RELEASE, 1000, 94, kProbeReleaseKeyval, 0))},
+        {"a release of no value posted by the module",
+         key(GDK_KEY_RELEASE, 0, 0, kProbeReleaseKeyval, kPassedOnByInputMethod)},
+        {"a sent press of no value", sent(key(GDK_KEY_PRESS, 1000, 0, kProbeReleaseKeyval, 0))},
         {"a forwarded release", key(GDK_KEY_RELEASE, 0, 0, kProbeKeyval, kPassedOnByInputMethod)},
         {"a forwarded key of another value",
          key(GDK_KEY_PRESS, 0, 0, GDK_KEY_End, kPassedOnByInputMethod)},
@@ -92,6 +103,28 @@ TEST(KeyIdentityTest, KnowsTheProbeInEachFormTheInputMethodHandsItBackIn) {
     };
     for (const auto& [what, event] : others) {
         EXPECT_FALSE(is_probe_key(event)) << what;
+    }
+}
+
+TEST(KeyIdentityTest, SendsEachModuleAProbeItsEnginesLetByAndKnowsItBack) {
+    // IBus's Hangul engine ends its syllable at a press it does not compose, and Anthy's keeps
+    // one while it composes: IBus gets a release of no value, which its engines let by.
+    const ProbeKey release{GDK_KEY_RELEASE, kProbeReleaseKeyval};
+    const ProbeKey press{GDK_KEY_PRESS, kProbeKeyval};
+    const std::vector<std::pair<std::string, ProbeKey>> modules = {
+        {"ibus", release},
+        {"fcitx", press},
+        {"fcitx5", press},
+        {"", press},
+    };
+    for (const auto& [module, expected] : modules) {
+        const ProbeKey probe = probe_key_for(module);
+        EXPECT_EQ(probe, expected) << module;
+        const GdkEventKey as_sent = sent(key(probe.type, 1000, 0, probe.keyval, 0));
+        EXPECT_TRUE(is_probe_key(as_sent)) << module;
+        GdkEventKey passed_on = as_sent;
+        passed_on.state |= kPassedOnByInputMethod;
+        EXPECT_TRUE(is_probe_key(passed_on)) << module;
     }
 }
 
