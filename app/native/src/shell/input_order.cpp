@@ -13,9 +13,6 @@ namespace veltrane {
 
 namespace {
 
-// A modifier key: the page has no use for it, and a compose sequence under way ignores it.
-constexpr guint kMarkerKeyval = GDK_KEY_Hyper_L;
-
 // How long an input method may keep keys without a word before it counts as lost. IBus's and
 // Fcitx's modules give up on their daemon after D-Bus's 25 s and pass the key on themselves;
 // silence beyond that is a module that will not answer.

@@ -34,6 +34,12 @@ struct KeyIdentity {
 // The same event of the same key: the same key at the same time, with the same marks.
 bool same_key_event(const GdkEventKey& a, const GdkEventKey& b);
 
+// The key value of the shell's marker, a press of no key (key code 0) sent past the input method
+// to learn when the page has handled the keys before it. A modifier key: the page has no use for
+// it, and a compose sequence under way ignores it. The page sees it as the DOM key WebKitGTK
+// names this key value; marker_key.json holds the two names, and the tests of both sides read it.
+inline constexpr guint kMarkerKeyval = GDK_KEY_Hyper_L;
+
 // The key value of the shell's probe, a press of no key (key code 0) sent through the input
 // method behind the keys it holds: no engine makes anything of it, and GTK knows it for no key.
 inline constexpr guint kProbeKeyval = GDK_KEY_VoidSymbol;
