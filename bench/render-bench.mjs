@@ -42,7 +42,10 @@ function run(command, args) {
   const result = spawnSync(command, args, { encoding: 'utf8', maxBuffer: 64 << 20 });
   if (result.error) return { ok: false, why: `${command}: ${result.error.message}` };
   if (result.status !== 0) {
-    return { ok: false, why: `${command} ended with ${result.status}: ${(result.stderr || '').trim().split('\n').slice(-3).join(' / ')}` };
+    return {
+      ok: false,
+      why: `${command} ended with ${result.status}: ${(result.stderr || '').trim().split('\n').slice(-3).join(' / ')}`,
+    };
   }
   return { ok: true, stdout: result.stdout };
 }
@@ -56,10 +59,27 @@ async function measureWebKit(pageDir) {
     const binary = path.join(scratch, 'webkit-render-harness');
     // The program's own choice of how its web views draw, so that the page is timed as it runs there.
     const shellSources = path.join(here, '..', 'app', 'native', 'src');
-    const compiled = run('c++', ['-std=c++20', '-O2', '-Wall', '-Wextra', '-o', binary, path.join(here, 'webkit-render-harness.cpp'),
-      path.join(shellSources, 'shell', 'web_view_drawing.cpp'), `-I${shellSources}`, ...flags.stdout.trim().split(/\s+/)]);
+    const compiled = run('c++', [
+      '-std=c++20',
+      '-O2',
+      '-Wall',
+      '-Wextra',
+      '-o',
+      binary,
+      path.join(here, 'webkit-render-harness.cpp'),
+      path.join(shellSources, 'shell', 'web_view_drawing.cpp'),
+      `-I${shellSources}`,
+      ...flags.stdout.trim().split(/\s+/),
+    ]);
     if (!compiled.ok) return { why: compiled.why };
-    const timed = run('xvfb-run', ['-a', '-s', '-screen 0 1360x880x24', binary, pageDir, `runs=${runs}`]);
+    const timed = run('xvfb-run', [
+      '-a',
+      '-s',
+      '-screen 0 1360x880x24',
+      binary,
+      pageDir,
+      `runs=${runs}`,
+    ]);
     if (!timed.ok) return { why: timed.why };
     const line = timed.stdout.split('\n').find((l) => l.startsWith('bench-result '));
     if (!line) return { why: 'the harness printed no result' };
@@ -73,19 +93,31 @@ async function measureWebKit(pageDir) {
 const figure = (value, width) => (value === undefined ? '-' : value.toFixed(1)).padStart(width);
 
 function report(engines) {
-  console.log(`full render, median of ${runs} rounds (ms): the render call; with a forced layout (timed as`);
-  console.log('the yardstick is); with the next frame too (style, layout and paint of the rows on screen)');
+  console.log(
+    `full render, median of ${runs} rounds (ms): the render call; with a forced layout (timed as`,
+  );
+  console.log(
+    'the yardstick is); with the next frame too (style, layout and paint of the rows on screen)',
+  );
   // Timings on a busy machine say little; the load shows how busy it was.
-  console.log(`machine load (1, 5, 15 min): ${loadavg().map((l) => l.toFixed(1)).join(', ')}`);
+  console.log(
+    `machine load (1, 5, 15 min): ${loadavg()
+      .map((l) => l.toFixed(1))
+      .join(', ')}`,
+  );
   console.log(`${''.padEnd(17)}${engines.map((e) => e.name.padStart(26)).join('  ')}`);
-  console.log(`${'size'.padEnd(11)}${'cells'.padStart(6)}${engines.map(() => `${'render'.padStart(8)}${'layout'.padStart(9)}${'frame'.padStart(9)}`).join('  ')}`);
+  console.log(
+    `${'size'.padEnd(11)}${'cells'.padStart(6)}${engines.map(() => `${'render'.padStart(8)}${'layout'.padStart(9)}${'frame'.padStart(9)}`).join('  ')}`,
+  );
   const sizes = engines.find((e) => e.figures)?.figures.sizes ?? [];
   sizes.forEach(({ rows, hypotheses }, index) => {
     const columns = engines.map((e) => {
       const size = e.figures?.sizes[index];
       return `${figure(size?.render, 8)}${figure(size?.withLayout, 9)}${figure(size?.withFrame, 9)}`;
     });
-    console.log(`${`${rows} x ${hypotheses}`.padEnd(11)}${String(rows * hypotheses).padStart(6)}${columns.join('  ')}`);
+    console.log(
+      `${`${rows} x ${hypotheses}`.padEnd(11)}${String(rows * hypotheses).padStart(6)}${columns.join('  ')}`,
+    );
   });
   let allMet = true;
   for (const engine of engines) {
@@ -107,13 +139,21 @@ function report(engines) {
     const frameGoal = yardstick >= frameBudgetMs || target.withFrame < frameBudgetMs;
     const met = layoutRatio <= 1 && frameRatio <= 1 && growth <= growthLimit && frameGoal;
     allMet &&= met;
-    console.log(`${engine.name}: yardstick (forced layout of a bare 300 x 12 table) ${yardstick.toFixed(1)} ms; `
-      + `with its next frame ${bareWithFrame.toFixed(1)} ms`);
-    console.log(`${engine.name}: 300 x 12 over the yardstick: with forced layout ${layoutRatio.toFixed(2)}, `
-      + `with the frame ${frameRatio.toFixed(2)} (goal <= 1.00 for both)`);
-    console.log(`${engine.name}: time per cell with the frame, 1000 x 20 over 300 x 12 = ${growth.toFixed(2)} (linear: <= ${growthLimit})`);
-    console.log(`${engine.name}: 300 x 12 with the frame ${target.withFrame.toFixed(1)} ms`
-      + `${yardstick < frameBudgetMs ? ` (goal < ${frameBudgetMs} ms, the yardstick being under it)` : ''}: ${met ? 'met' : 'NOT met'}`);
+    console.log(
+      `${engine.name}: yardstick (forced layout of a bare 300 x 12 table) ${yardstick.toFixed(1)} ms; ` +
+        `with its next frame ${bareWithFrame.toFixed(1)} ms`,
+    );
+    console.log(
+      `${engine.name}: 300 x 12 over the yardstick: with forced layout ${layoutRatio.toFixed(2)}, ` +
+        `with the frame ${frameRatio.toFixed(2)} (goal <= 1.00 for both)`,
+    );
+    console.log(
+      `${engine.name}: time per cell with the frame, 1000 x 20 over 300 x 12 = ${growth.toFixed(2)} (linear: <= ${growthLimit})`,
+    );
+    console.log(
+      `${engine.name}: 300 x 12 with the frame ${target.withFrame.toFixed(1)} ms` +
+        `${yardstick < frameBudgetMs ? ` (goal < ${frameBudgetMs} ms, the yardstick being under it)` : ''}: ${met ? 'met' : 'NOT met'}`,
+    );
   }
   console.log(`render goals: ${allMet ? 'met' : 'NOT met'}`);
 }

@@ -30,7 +30,10 @@ veltrane_shell_test(web_view_drawing_test ${native_dir}/src/shell/tests/web_view
                     ${native_dir}/src/shell/tests/data veltrane-shell)
 veltrane_shell_test(input_waits_test ${native_dir}/src/shell/tests/input_waits_test.cpp
                     ${native_dir}/src/shell/tests/data veltrane-shell)
+# It reads the marker's key from the file the page's tests read it from.
 veltrane_shell_test(key_identity_test ${native_dir}/src/shell/tests/key_identity_test.cpp
+                    ${native_dir}/src/shell veltrane-shell)
+veltrane_shell_test(one_shot_idle_test ${native_dir}/src/shell/tests/one_shot_idle_test.cpp
                     ${native_dir}/src/shell/tests/data veltrane-shell)
 veltrane_shell_test(input_method_route_test ${native_dir}/src/shell/tests/input_method_route_test.cpp
                     ${native_dir}/src/shell/tests/data veltrane-shell)

@@ -7,6 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { disposeAll, mount } from './controller-harness.js';
 import { flush } from './stand-in-backend.js';
 import { matrix, project, scoresFor } from './fixtures.js';
+import shellMarker from '../native/src/shell/marker_key.json';
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
@@ -261,7 +262,9 @@ describe('a render asked for', () => {
   });
 });
 
-const loneModifiers = ['Hyper', 'Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'Super'];
+// The first is the shell's marker, as WebKitGTK names the key value the shell sends (the
+// shell's tests check it sends that one).
+const loneModifiers = [shellMarker.domKey, 'Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'Super'];
 
 describe('a lone modifier key', () => {
   // An input method may set bits of its own in the marker's state.

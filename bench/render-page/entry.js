@@ -7,24 +7,31 @@
 
 import '../../app/tests/browser-views/entry.js';
 
-const sizes = [[50, 5], [300, 12], [1000, 20]];
+const sizes = [
+  [50, 5],
+  [300, 12],
+  [1000, 20],
+];
 const yardstickSize = [300, 12];
 
 // Two frames, so that work an engine puts off until after a paint (rows
 // found on screen by content-visibility) is done before the next timing.
-const settle = () => new Promise((resolve) => {
-  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0)));
-});
+const settle = () =>
+  new Promise((resolve) => {
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  });
 
-const afterFrame = () => new Promise((resolve) => {
-  requestAnimationFrame(() => resolve(performance.now()));
-});
+const afterFrame = () =>
+  new Promise((resolve) => {
+    requestAnimationFrame(() => resolve(performance.now()));
+  });
 
-const nextTask = () => new Promise((resolve) => {
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => resolve(performance.now());
-  channel.port2.postMessage(null);
-});
+const nextTask = () =>
+  new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve(performance.now());
+    channel.port2.postMessage(null);
+  });
 
 // One timed render of the loaded matrix, outside Enter Evidence mode: the
 // render call alone; with a forced layout, as the yardstick is timed; and
@@ -41,7 +48,11 @@ async function timeRender() {
   const laidOut = performance.now();
   const frameStart = await afterFrame();
   const frameEnd = await nextTask();
-  return { render: rendered - start, withLayout: laidOut - start, withFrame: laidOut - start + (frameEnd - frameStart) };
+  return {
+    render: rendered - start,
+    withLayout: laidOut - start,
+    withFrame: laidOut - start + (frameEnd - frameStart),
+  };
 }
 
 // The yardstick's table at the top of the page, laid out and then drawn in

@@ -222,7 +222,6 @@ class FlowTest(e2e.ProgramFixture, unittest.TestCase):
         a11y.choose_menu(self.app, *QUIT)
         self.instance.wait_for_line(e2e.EXIT_APP_LINE, 30)
         self.assertEqual(self.instance.wait(30), 0)
-        self.instance = None
 
     def show_scores(self):
         """Leaves Enter Evidence mode; the page asks first, with "Keep rating" focused."""
@@ -478,7 +477,6 @@ class FlowTest(e2e.ProgramFixture, unittest.TestCase):
         a11y.press(self.open_native_dialog(QUIT), "Discard")
         self.instance.wait_for_line(e2e.EXIT_APP_LINE, 30)
         self.assertEqual(self.instance.wait(30), 0)
-        self.instance = None
 
     def test_quit_with_unsaved_changes_asks_first_cancel_keeps_the_run_and_discard_ends_it(self):
         path = self.home.project("unsaved.ach")
@@ -505,7 +503,6 @@ class FlowTest(e2e.ProgramFixture, unittest.TestCase):
         self.assertEqual(self.instance.wait(30), 0)
         self.assertEqual(self.instance.stderr_lines().count(e2e.EXIT_APP_LINE), 1,
                          "only the second quit ended the run")
-        self.instance = None
         with open(path, "rb") as handle:
             self.assertEqual(handle.read(), original, "nothing is saved on the way out")
 

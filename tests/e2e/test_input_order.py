@@ -449,7 +449,6 @@ class InputOrderTest(commit.ExampleTest):
 
     def finish(self):
         self.instance.kill()
-        self.instance = None
 
     def test_keys_and_a_click_queued_in_a_busy_page_take_effect_as_made(self):
         for number, (case, (before, during, expected)) in enumerate(CASES.items()):

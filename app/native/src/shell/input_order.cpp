@@ -14,9 +14,6 @@ namespace veltrane {
 
 namespace {
 
-// A modifier key: the page has no use for it, and a compose sequence under way ignores it.
-constexpr guint kMarkerKeyval = GDK_KEY_Hyper_L;
-
 // How long an input method may keep keys without a word before it counts as lost. IBus's and
 // Fcitx's modules give up on their daemon after D-Bus's 25 s and pass the key on themselves;
 // silence beyond that is a module that will not answer.
@@ -146,12 +143,6 @@ InputOrder::~InputOrder() {
                                   preedit_hook_);
     g_signal_handlers_disconnect_by_data(view_, this);
     g_object_unref(view_);
-    if (marker_idle_ != 0) {
-        g_source_remove(marker_idle_);
-    }
-    if (input_method_answer_idle_ != 0) {
-        g_source_remove(input_method_answer_idle_);
-    }
     stop_waiting_for_input_method();
     for (Held& held : held_) {
         if (held.event != nullptr) {
@@ -317,7 +308,7 @@ void InputOrder::take_returned_marker(GdkEvent* event) {
         // It went back into the input method once more instead of to the page: it will not
         // reach the page from here.
         marker_with_input_method_ = false;
-        marker_back_later();
+        marker_back_soon_.schedule();
         return;
     }
     // Handed on in the marker's own form, which the page knows and WebKit hands back as it is.
@@ -460,21 +451,11 @@ gboolean InputOrder::on_input_method_text(GSignalInvocationHint* hint, guint cou
         self->note_composition(GTK_IM_CONTEXT(g_value_get_object(&values[0])));
     }
     // Text made while an input is handed on is that input's own (XIM's copy, GTK's compose).
-    if (self->with_input_method_.empty() || self->input_method_answer_idle_ != 0 ||
+    if (self->with_input_method_.empty() || self->input_method_answer_soon_.pending() ||
         self->delivering_) {
         return TRUE;
     }
-    // An engine says what one key made in a few signals (a commit, then the new preedit), one
-    // after another: they are taken together, once GTK has done with them.
-    self->input_method_answer_idle_ = g_idle_add_full(
-        G_PRIORITY_HIGH,
-        +[](gpointer order) -> gboolean {
-            auto* answered = static_cast<InputOrder*>(order);
-            answered->input_method_answer_idle_ = 0;
-            answered->input_method_answered();
-            return G_SOURCE_REMOVE;
-        },
-        self, nullptr);
+    self->input_method_answer_soon_.schedule();
     return TRUE;
 }
 
@@ -662,7 +643,7 @@ void InputOrder::pass_marker(GdkEvent* marker) {
     passing_marker_ = false;
     if (!view_took_marker_) {
         marker_with_input_method_ = false;
-        marker_back_later(); // WebKit passed it on at once: it will not reach the page
+        marker_back_soon_.schedule(); // WebKit passed it on at once: it will not reach the page
     }
 }
 
@@ -679,24 +660,8 @@ gboolean InputOrder::on_key_emitted(GSignalInvocationHint*, guint count, const G
         return TRUE;
     }
     // WebKit hands it back: the page has answered every key before it.
-    self->marker_back_later();
+    self->marker_back_soon_.schedule();
     return TRUE;
-}
-
-void InputOrder::marker_back_later() {
-    if (marker_idle_ != 0) {
-        return;
-    }
-    // Once WebKit has finished handing it back: the next key it takes must reach the page.
-    marker_idle_ = g_idle_add_full(
-        G_PRIORITY_HIGH,
-        +[](gpointer order) -> gboolean {
-            auto* back = static_cast<InputOrder*>(order);
-            back->marker_idle_ = 0;
-            back->marker_back();
-            return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
 }
 
 void InputOrder::send_round_trip() {
@@ -755,10 +720,8 @@ void InputOrder::drop_held() {
     probe_out_ = false;
     marker_with_input_method_ = false;
     stop_waiting_for_input_method();
-    if (marker_idle_ != 0) {
-        g_source_remove(marker_idle_);
-        marker_idle_ = 0;
-    }
+    marker_back_soon_.cancel();
+    input_method_answer_soon_.cancel();
     std::deque<Held> held;
     held.swap(held_);
     for (Held& entry : held) {

@@ -35,6 +35,7 @@
 #include "shell/input_method_route.hpp"
 #include "shell/input_waits.hpp"
 #include "shell/key_identity.hpp"
+#include "shell/one_shot_idle.hpp"
 
 #include <cstddef>
 #include <deque>
@@ -120,7 +121,6 @@ private:
     void pass_marker(GdkEvent* marker);
     void send_round_trip();
     void marker_back();
-    void marker_back_later();
     void round_trip_back();
     void wait_for_input_method();
     void send_probe();
@@ -131,9 +131,12 @@ private:
     gulong key_hook_ = 0;
     gulong commit_hook_ = 0;
     gulong preedit_hook_ = 0;
-    guint marker_idle_ = 0;
+    // Once WebKit has finished handing the marker back: the next key it takes must reach the page.
+    OneShotIdle marker_back_soon_{[this] { marker_back(); }};
     guint input_method_timeout_ = 0;
-    guint input_method_answer_idle_ = 0;
+    // An engine says what one key made in a few signals (a commit, then the new preedit), one
+    // after another: they are taken together, once GTK has done with them.
+    OneShotIdle input_method_answer_soon_{[this] { input_method_answered(); }};
     // How the input method in use hands keys on; found again as each key comes.
     InputMethodRoute route_ = InputMethodRoute::Direct;
     ProbeKey probe_key_;

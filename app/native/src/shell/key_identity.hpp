@@ -35,6 +35,13 @@ struct KeyIdentity {
 // The same event of the same key: the same key at the same time, with the same marks.
 bool same_key_event(const GdkEventKey& a, const GdkEventKey& b);
 
+// The key value of the shell's marker, a press of no key (key code 0) sent past the input method
+// to learn when the page has handled the keys before it. A modifier key: the page has no use for
+// it. (A compose sequence of GTK's own under way takes even a modifier: the shell ends one before
+// it sends the marker.) The page sees it as the DOM key WebKitGTK names this key value;
+// marker_key.json holds the two names, and the tests of both sides read it.
+inline constexpr guint kMarkerKeyval = GDK_KEY_Hyper_L;
+
 // The shell's probe: a key of no key (key code 0) sent through the input method behind the keys
 // it holds, which comes back once the input method has answered for them. No engine may make
 // anything of it, nor end what it composes for it. IBus's engines let a release of no key value by

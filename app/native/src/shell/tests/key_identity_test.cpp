@@ -3,7 +3,9 @@
 
 #include "shell/key_identity.hpp"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,7 +101,7 @@ TEST(KeyIdentityTest, KnowsTheProbeInEachFormTheInputMethodHandsItBackIn) {
         {"a forwarded release", key(GDK_KEY_RELEASE, 0, 0, kProbeKeyval, kPassedOnByInputMethod)},
         {"a forwarded key of another value",
          key(GDK_KEY_PRESS, 0, 0, GDK_KEY_End, kPassedOnByInputMethod)},
-        {"the marker", sent(key(GDK_KEY_PRESS, 1000, 0, GDK_KEY_Hyper_L, kPassedOnByInputMethod))},
+        {"the marker", sent(key(GDK_KEY_PRESS, 1000, 0, kMarkerKeyval, kPassedOnByInputMethod))},
     };
     for (const auto& [what, event] : others) {
         EXPECT_FALSE(is_probe_key(event)) << what;
@@ -126,6 +128,17 @@ TEST(KeyIdentityTest, SendsEachModuleAProbeItsEnginesLetByAndKnowsItBack) {
         passed_on.state |= kPassedOnByInputMethod;
         EXPECT_TRUE(is_probe_key(passed_on)) << module;
     }
+}
+
+// The page takes the marker for no key of the user's only while it arrives as a key the page
+// ignores: the page's tests check that of the DOM key named in the same file.
+TEST(KeyIdentityTest, TheMarkerIsTheKeyThePageKnowsItBy) {
+    std::ifstream file(VELTRANE_TEST_DATA_DIR "/marker_key.json");
+    ASSERT_TRUE(file.is_open());
+    const auto marker = nlohmann::json::parse(file);
+    const auto name = marker.at("gdkKeyval").get<std::string>();
+    EXPECT_EQ(gdk_keyval_from_name(name.c_str()), kMarkerKeyval)
+        << "the shell sends " << gdk_keyval_name(kMarkerKeyval) << ", the page expects " << name;
 }
 
 } // namespace
