@@ -9,7 +9,7 @@ packages=(
     libpugixml-dev desktop-file-utils shared-mime-info libglib2.0-bin xdg-utils librsvg2-common
     xvfb xauth xdotool x11-utils openbox dbus dbus-x11 imagemagick chromium python3 poppler-utils
     at-spi2-core gir1.2-atspi-2.0 python3-gi iproute2 ibus ibus-gtk3 ibus-hangul fcitx5
-    fcitx5-frontend-gtk3 ibus-libpinyin sway grim
+    fcitx5-frontend-gtk3 fcitx5-hangul ibus-libpinyin sway grim
 )
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
     packages+=(nodejs npm)

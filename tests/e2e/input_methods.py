@@ -28,6 +28,8 @@ HANGUL_ENGINE = "hangul"
 HANGUL_SETTINGS = {"org/freedesktop/ibus/engine/hangul": {"initial-input-mode": "'hangul'"}}
 # fcitx5's input method for a US keyboard, which its daemon runs inside its own process.
 FCITX5_KEYBOARD = "keyboard-us"
+# fcitx5-hangul's input method (2-set layout by default), which its daemon runs as an addon.
+FCITX5_HANGUL = "hangul"
 
 _MEMORY_CONFIG = "/usr/libexec/ibus-memconf"
 
@@ -243,20 +245,28 @@ class IBusXimServer(IBusDaemon):
 
 class Fcitx5Daemon(_Daemon):
     """An fcitx5 daemon on the test's session bus with only its D-Bus front end, the X server's
-    keyboard layouts and its US keyboard input method: no user interface, XIM or IBus
-    stand-in. Its input methods run inside its own process."""
+    keyboard layouts and its US keyboard input method, or `input_method` (an addon) after it: no
+    user interface, XIM or IBus stand-in. Its input methods run inside its own process."""
 
     method = FCITX5
     _ADDONS = "dbus,dbusfrontend,keyboard,xcb"
     _BUS_NAME = "org.fcitx.Fcitx5"
 
-    def __init__(self):
+    def __init__(self, input_method=FCITX5_KEYBOARD):
         super().__init__("veltrane-fcitx5-")
+        addons = self._ADDONS
+        items = {"Groups/0/Items/0": {"Name": FCITX5_KEYBOARD, "Layout": ""}}
+        if input_method != FCITX5_KEYBOARD:
+            # The keyboard layout first, as fcitx5 keeps it for a field it leaves inactive, and
+            # every field active from the start, as after the user's trigger key.
+            addons += f",{input_method}"
+            items["Groups/0/Items/1"] = {"Name": input_method, "Layout": ""}
+            _write_settings(os.path.join(self.folder, "fcitx5", "config"),
+                            {"Behavior": {"ActiveByDefault": "True"}})
         _write_settings(os.path.join(self.folder, "fcitx5", "profile"), {
-            "Groups/0": {"Name": "Default", "Default Layout": "us", "DefaultIM": FCITX5_KEYBOARD},
-            "Groups/0/Items/0": {"Name": FCITX5_KEYBOARD, "Layout": ""},
-            "GroupOrder": {"0": "Default"}})
-        self._start(["fcitx5", "--replace", "--disable=all", f"--enable={self._ADDONS}"],
+            "Groups/0": {"Name": "Default", "Default Layout": "us", "DefaultIM": input_method},
+            **items, "GroupOrder": {"0": "Default"}})
+        self._start(["fcitx5", "--replace", "--disable=all", f"--enable={addons}"],
                     (self._on_the_bus, "fcitx5 to take its name on the session bus"))
 
     def _on_the_bus(self):
@@ -277,3 +287,10 @@ _DAEMONS = {IBUS: IBusDaemon, XIM: IBusXimServer, FCITX5: Fcitx5Daemon}
 def start(method):
     """The daemon of the input method, started; None for GTK's own, which has none."""
     return _DAEMONS[method]() if method in _DAEMONS else None
+
+
+def start_hangul(method):
+    """The daemon of the input method, started with its Hangul engine in Hangul mode."""
+    if method == FCITX5:
+        return Fcitx5Daemon(FCITX5_HANGUL)
+    return _DAEMONS[method](HANGUL_ENGINE, HANGUL_SETTINGS)

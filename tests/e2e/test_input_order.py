@@ -298,13 +298,20 @@ class InputOrderTest(commit.ExampleTest):
     # The tests run, and the CASES their table plays: all of them unless named here.
     tests = None
     cases = None
+    hangul_cases = None
 
     def setUp(self):
         if self.tests is not None and self._testMethodName not in self.tests:
             self.skipTest(f"{self.input_method} handles this input as the other input methods do")
         super().setUp()
         self.daemon = None
-        self.use_daemon(input_methods.start(self.input_method))
+        # The Hangul test's daemon runs its engine from the start: an XIM server started after
+        # another on the same display is not the one the programs find.
+        hangul = self._testMethodName == "test_hangul_syllables_land_in_the_field_they_were_typed_in"
+        if hangul and self.input_method != input_methods.GTK_OWN:
+            self.use_daemon(input_methods.start_hangul(self.input_method))
+        else:
+            self.use_daemon(input_methods.start(self.input_method))
 
     def tearDown(self):
         try:
@@ -557,10 +564,11 @@ class InputOrderTest(commit.ExampleTest):
         # one starts or a key ends it: keys of its own that must stay behind the click and End.
         # The click on another name comes while a syllable is still open, and waits: the keys
         # after it are held behind it, and none of them for good.
-        if self.input_method != input_methods.IBUS:
-            self.skipTest("the Hangul engine is IBus's")
-        self.use_daemon(input_methods.IBusDaemon(input_methods.HANGUL_ENGINE, input_methods.HANGUL_SETTINGS))
+        if not self.daemon:
+            self.skipTest("GTK's own input method has no Hangul engine")
         for number, (case, (before, during, expected)) in enumerate(HANGUL_CASES.items()):
+            if self.hangul_cases is not None and case not in self.hangul_cases:
+                continue
             for page, paused in (("the page paused", True), ("the page idle", False)):
                 with self.subTest(case, page=page):
                     self.play_and_check(f"hangul-{number}-{paused}", before, during, expected, paused=paused)

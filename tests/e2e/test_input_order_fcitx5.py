@@ -9,6 +9,11 @@ import veltrane_e2e as e2e
 
 class InputOrderUnderFcitx5Test(order.KeysAgainstClicks, order.InputOrderTest):
     input_method = input_methods.FCITX5
+    # fcitx5's daemon, not its module, ends a syllable still open at a click, and its text comes
+    # after the click has reached GTK.
+    tests = order.KeysAgainstClicks.tests + ("test_hangul_syllables_land_in_the_field_they_were_typed_in",)
+    hangul_cases = ("syllables after a click inside a name and End, at the name's end",
+                    "a syllable still open at a click on another name, and one typed after the click")
 
 
 if __name__ == "__main__":

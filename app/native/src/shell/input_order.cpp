@@ -188,6 +188,9 @@ bool InputOrder::may_pass(Kind kind, Place place) const {
 }
 
 InputWaits::Next InputOrder::next_for(const Held& entry) const {
+    if (composition_ending_with_daemon_) {
+        return InputWaits::Next::Wait; // the probe behind it comes back
+    }
     // A marker that goes through the input method comes behind the keys it holds anyway.
     const bool keys_before_with_input_method =
         route_ == InputMethodRoute::Marked &&
@@ -272,6 +275,9 @@ void InputOrder::take_passed_on(GdkEvent* event) {
             probe_out_ = false;
             std::erase_if(with_input_method_,
                           [&](const KeyTaken& taken) { return taken.noted <= probe_covers_; });
+            if (std::exchange(composition_ending_with_daemon_, false) && composition_committed_) {
+                waits_.text_handed();
+            }
             if (with_input_method_.empty()) {
                 stop_waiting_for_input_method();
             }
@@ -441,7 +447,7 @@ gboolean InputOrder::on_input_method_text(GSignalInvocationHint* hint, guint cou
     if (count < 1 || !GTK_IS_IM_MULTICONTEXT(g_value_get_object(&values[0]))) {
         return TRUE;
     }
-    if (self->ending_composition_) {
+    if (self->ending_composition_ || self->composition_ending_with_daemon_) {
         // What the module ends for a press is no answer for a key.
         self->composition_committed_ |=
             hint->signal_id == g_signal_lookup("commit", GTK_TYPE_IM_CONTEXT);
@@ -511,10 +517,24 @@ bool InputOrder::ends_composition_before(const GdkEvent* event, Place place) {
     }
     // Once for the press: a module that keeps its composition open keeps it.
     composition_ended_before_ = place.made;
-    if (!composition_open() || !end_composition()) {
+    if (!composition_open()) {
         return false;
     }
-    waits_.text_handed();
+    if (end_composition()) {
+        waits_.text_handed();
+        return true;
+    }
+    // A module whose daemon ends the composition (Fcitx's commits what it showed) sends the text
+    // from there, after the module has let the focus go: ahead of its answer for a probe sent now.
+    if (route_ != InputMethodRoute::Marked) {
+        return false;
+    }
+    send_probe();
+    if (!probe_out_) {
+        return false;
+    }
+    composition_ending_with_daemon_ = true;
+    wait_for_input_method();
     return true;
 }
 
@@ -563,6 +583,7 @@ void InputOrder::wait_for_input_method() {
             order->input_method_timeout_ = 0;
             order->with_input_method_.clear();
             order->probe_out_ = false;
+            order->composition_ending_with_daemon_ = false;
             order->drain();
             return G_SOURCE_REMOVE;
         },
@@ -718,6 +739,7 @@ void InputOrder::drop_held() {
     with_input_method_.clear();
     kept_presses_.clear();
     probe_out_ = false;
+    composition_ending_with_daemon_ = false;
     marker_with_input_method_ = false;
     stop_waiting_for_input_method();
     marker_back_soon_.cancel();

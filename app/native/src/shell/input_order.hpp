@@ -29,8 +29,9 @@
 // A press ends what the input method still composes in the view, as a text field's focus going
 // elsewhere does, before the press goes: the text lands in the field it was typed in. WebKit hands
 // the page that text apart from the press, which may overtake it, so the press then waits for a
-// round trip behind it. It is done once for each press, and nothing is waited for when the input
-// method ended nothing.
+// round trip behind it. Where the module leaves the ending to its daemon (Fcitx), the text comes
+// from there, and the press first waits for a probe sent behind it. It is done once for each
+// press, and nothing is waited for when the input method ended nothing.
 
 #include "shell/input_method_route.hpp"
 #include "shell/input_waits.hpp"
@@ -167,6 +168,8 @@ private:
     unsigned long composition_ended_before_ = 0;
     bool ending_composition_ = false;
     bool composition_committed_ = false;
+    // The press waits for the probe sent behind the composition its daemon ends.
+    bool composition_ending_with_daemon_ = false;
     // The marker went into an input method that sends it back (XIM), and how often it came back.
     bool marker_with_input_method_ = false;
     int marker_returns_ = 0;
