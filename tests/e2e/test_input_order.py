@@ -173,7 +173,7 @@ class KeysAgainstClicks:
     method's own process and back changes its order against the clicks: keys after a click in
     the clicked field, a key pressed again after a click, keys and a menu shortcut made at once
     on an idle page, and keys the input method holds. The classes for fcitx5 and XIM run these
-    alone; the rest ask nothing of the input method that the IBus class's run of the whole table
+    (and fcitx5's Hangul rows of its own); the rest ask nothing of the input method that the IBus class's run of the whole table
     does not."""
 
     tests = ("test_keys_and_a_click_queued_in_a_busy_page_take_effect_as_made",
