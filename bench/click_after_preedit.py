@@ -46,7 +46,7 @@ class ClickAfterPreedit(commit.ExampleTest):
         self.start_with(self.home.project(f"click-{run}.ach"))
         self.click_first_cell()
         e2e.page_keys("Escape")
-        self.corner = flows.top_left_of(flows.VERY_EXPECTED_FILL)
+        self.corner = flows.first_cell()
         self.park_pointer()
         commit.human_click(*self.point(("name", 1)))
         e2e.page_type(TYPED)

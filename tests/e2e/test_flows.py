@@ -41,18 +41,25 @@ def active_window():
     return int(result.stdout) if result.stdout.strip() else None
 
 
-def top_left_of(colour):
-    """Screen position of the top left corner of the topmost area of the colour, or None. The
-    area's own top rows may be covered (a focus ring), so its left edge is sought a few rows
-    further down as well."""
+# The legend's swatch of a rating is this wide, border and all; a rating cell, in the narrowest
+# column the page draws, is far wider.
+SWATCH_WIDTH = 12
+
+
+def top_left_of(colour, wider_than=0):
+    """Screen position of the top left corner of the topmost area of the colour, or None: an area
+    more than `wider_than` pixels wide. The area's own top rows may be covered (a focus ring), so
+    its left edge is sought a few rows further down as well."""
     picture = e2e.Picture()
     width, pixels = picture.width, picture.pixels
     row_bytes = width * 3
+    run = colour * (wider_than + 1)
 
     def first_in(start, end):
-        offset = pixels.find(colour, start, end)
-        while offset >= 0 and (offset - start) % 3:
-            offset = pixels.find(colour, offset + 1, end)
+        offset = pixels.find(run, start, end)
+        # Each pixel's three bytes, within one row of the picture.
+        while offset >= 0 and ((offset - start) % 3 or (offset // 3) % width + wider_than >= width):
+            offset = pixels.find(run, offset + 1, end)
         return None if offset < 0 else (offset - start) // 3
 
     found = first_in(0, len(pixels))
@@ -61,6 +68,14 @@ def top_left_of(colour):
     top = found // width  # a pixel index in the whole image
     edges = [first_in(row * row_bytes, (row + 1) * row_bytes) for row in range(top, top + 12)]
     return min(edge for edge in edges if edge is not None), top
+
+
+def first_cell():
+    """Screen position of the top left corner of E1 under H1, which every matrix these tests
+    click rates "very expected", or None while it is not drawn. WebKit now and then shows a
+    page whose matrix area is still blank, the legend under it drawn already: the legend's
+    swatch of that rating is not the cell."""
+    return top_left_of(VERY_EXPECTED_FILL, wider_than=SWATCH_WIDTH)
 
 
 def page_dimmed(window):
@@ -73,7 +88,7 @@ def scores_shown():
     """The score rows stand under the matrix with their numbers in: below the rating cells of
     the column of the topmost "very expected" cell, the first plain white band (a score cell)
     holds dark text."""
-    corner = top_left_of(VERY_EXPECTED_FILL)
+    corner = first_cell()
     if corner is None:
         return False
     picture = e2e.Picture()
@@ -165,7 +180,7 @@ class FlowTest(e2e.ProgramFixture, unittest.TestCase):
         clicks and keys in queues of their own, so a key sent at once could overtake the click."""
         try:
             # The matrix is painted a moment after its file is opened.
-            corner = e2e.wait_until(lambda: top_left_of(VERY_EXPECTED_FILL), 30, "the matrix's first cell")
+            corner = e2e.wait_until(first_cell, 30, "the matrix's first cell")
         except AssertionError:
             e2e.screenshot("flows-no-first-cell.png")
             raise
@@ -257,7 +272,7 @@ class FlowTest(e2e.ProgramFixture, unittest.TestCase):
         # The welcome dialog opens on "New file"; two steps on is "Open the worked example".
         e2e.wait_until(lambda: page_dimmed(self.window), 30, "the welcome dialog")
         key("Tab", "Tab", "Return")
-        e2e.wait_until(lambda: top_left_of(VERY_EXPECTED_FILL), 30, "the worked example")
+        e2e.wait_until(first_cell, 30, "the worked example")
         e2e.screenshot("flows-example.png")
         self.click_first_cell()
         e2e.page_keys("1", "Right", "2", "Down", "n", "Down", "Left", "4", "Down", "3", "Right", "Right", "5")

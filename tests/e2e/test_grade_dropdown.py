@@ -38,7 +38,7 @@ class GradeDropDownTest(commit.ExampleTest):
         # focus ring is then the topmost accent from E1's row down (E1's first cell, no longer
         # selected, shows its fill up to the row's top).
         flows.key("Down", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab")
-        row_top = e2e.wait_until(lambda: flows.top_left_of(flows.VERY_EXPECTED_FILL), 10, "E1's first cell")[1]
+        row_top = e2e.wait_until(flows.first_cell, 10, "E1's first cell")[1]
         ring = e2e.wait_until(lambda: commit.topmost_box(commit.ACCENT, row_top - 4, height=20), 10,
                               "the focus ring of E1's credibility")
         # Back to E2's cell, rated "expected": the page is drawn anew, so the pointer meets

@@ -335,7 +335,7 @@ class InputOrderTest(commit.ExampleTest):
         self.click_first_cell()
         e2e.page_keys("Escape")
         self.check_input_method()
-        self.corner = flows.top_left_of(flows.VERY_EXPECTED_FILL)
+        self.corner = flows.first_cell()
         self.park_pointer()
 
     def check_input_method(self):
@@ -379,7 +379,7 @@ class InputOrderTest(commit.ExampleTest):
             # Projects open in Enter Evidence mode; leaving it asks first, "Keep rating" focused.
             e2e.page_keys("ctrl+e")
             e2e.page_keys("shift+Tab", "Return")
-            self.corner = flows.top_left_of(flows.VERY_EXPECTED_FILL)
+            self.corner = flows.first_cell()
         elif kind == "keys":
             (e2e.page_keys if watched else e2e.key)(*step[1:])
         elif kind == "text":
@@ -688,10 +688,10 @@ class InputOrderTest(commit.ExampleTest):
                        flows.START_TIMEOUT, "the page to come back")
         a11y.press(a11y.wait_window(self.app, ("alert",)), "OK")
         e2e.wait_for_keyboard(self.window)
-        self.corner = e2e.wait_until(lambda: flows.top_left_of(flows.VERY_EXPECTED_FILL), 30,
+        self.corner = e2e.wait_until(flows.first_cell, 30,
                                      "the page to draw its file again")
         e2e.hold_still(what="the page back")
-        self.corner = flows.top_left_of(flows.VERY_EXPECTED_FILL)
+        self.corner = flows.first_cell()
         self.park_pointer()
         # The file's own bytes, should the lost Ctrl+S have written them anew.
         self.saved = self.read_bytes(self.path)

@@ -175,7 +175,7 @@ class PageLayoutTest(commit.ExampleTest):
         path = write_matrix(os.path.join(self.home.work, "narrow.ach"), 5, len(stored), widths=stored,
                             values=lambda e: ["C C"] * len(stored))
         self.open(path)
-        corner = e2e.wait_until(lambda: flows.top_left_of(flows.VERY_EXPECTED_FILL), 30, "the first cell")
+        corner = e2e.wait_until(flows.first_cell, 30, "the first cell")
         # The third row: the first holds the selected cell, whose outline interrupts its fill.
         y = corner[1] + 2 * 31 + 10
 
@@ -194,7 +194,7 @@ class PageLayoutTest(commit.ExampleTest):
         path = write_matrix(os.path.join(self.home.work, "ring.ach"), 6, 3,
                             values=lambda e: ["C C"] * 3)
         self.open(path)
-        corner = e2e.wait_until(lambda: flows.top_left_of(flows.VERY_EXPECTED_FILL), 30, "the first cell")
+        corner = e2e.wait_until(flows.first_cell, 30, "the first cell")
         # From E1's selected cell: credibility, relevance, flag, remove, then E2's name,
         # credibility, relevance and flag.
         flows.key(*["Tab"] * 8)
@@ -220,7 +220,7 @@ class PageLayoutTest(commit.ExampleTest):
     def test_a_name_edited_after_a_drop_down_list_was_closed_is_drawn_at_once(self):
         path = write_matrix(os.path.join(self.home.work, "grades.ach"), 6, 3)
         self.open(path)
-        corner = e2e.wait_until(lambda: flows.top_left_of(flows.VERY_EXPECTED_FILL), 30, "the first cell")
+        corner = e2e.wait_until(flows.first_cell, 30, "the first cell")
         x, y, width, height = self.view
         name_area = (x + width - 260, y, x + width - 8, y + 80)
 

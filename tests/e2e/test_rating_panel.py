@@ -17,7 +17,7 @@ class RatingPanelTest(commit.ExampleTest):
         # E1 under H1 opened and closed again: the focus is on that cell now.
         self.open_example()
         self.park_pointer()
-        corner = e2e.wait_until(lambda: flows.top_left_of(flows.VERY_EXPECTED_FILL), 30, "E1 under H1")
+        corner = e2e.wait_until(flows.first_cell, 30, "E1 under H1")
         # E2 under H1, one row down, is "++" too.
         e2_top = corner[1] + ROW_PITCH
         commit.human_click(corner[0] + 20, e2_top + 12)

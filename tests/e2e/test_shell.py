@@ -11,7 +11,7 @@ import unittest
 
 import accessible as a11y
 import veltrane_e2e as e2e
-from test_flows import VERY_EXPECTED_FILL, top_left_of
+from test_flows import first_cell
 
 START_TIMEOUT = 90
 
@@ -334,7 +334,7 @@ class ShellTest(ShellDriver, unittest.TestCase):
         instance, _ = self.start_with_project()
         self.focus(self.window)
         key("ctrl+shift+e")  # a new evidence row: the document has unsaved changes
-        corner = e2e.wait_until(lambda: top_left_of(VERY_EXPECTED_FILL), 30, "the first rating cell")
+        corner = e2e.wait_until(first_cell, 30, "the first rating cell")
         before = e2e.visible_windows()
 
         def editing_menu():

@@ -84,7 +84,7 @@ class TypingTest(commit.ExampleTest):
     def test_typed_names_land_in_their_rows_across_quick_clicks_and_saves(self):
         self.open_example()
         self.park_pointer()
-        self.corner = flows.top_left_of(flows.VERY_EXPECTED_FILL)
+        self.corner = flows.first_cell()
         _, root = flows.read_project_file(self.path)
         expected = commit.names(root, "EVIDENCE")
 
