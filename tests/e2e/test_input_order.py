@@ -299,6 +299,8 @@ class InputOrderTest(commit.ExampleTest):
     tests = None
     cases = None
     hangul_cases = None
+    # The tests whose daemon runs its Hangul engine from the start.
+    hangul_tests = ("test_hangul_syllables_land_in_the_field_they_were_typed_in",)
 
     def setUp(self):
         if self.tests is not None and self._testMethodName not in self.tests:
@@ -307,7 +309,7 @@ class InputOrderTest(commit.ExampleTest):
         self.daemon = None
         # The Hangul test's daemon runs its engine from the start: an XIM server started after
         # another on the same display is not the one the programs find.
-        hangul = self._testMethodName == "test_hangul_syllables_land_in_the_field_they_were_typed_in"
+        hangul = self._testMethodName in self.hangul_tests
         if hangul and self.input_method != input_methods.GTK_OWN:
             self.use_daemon(input_methods.start_hangul(self.input_method))
         else:

@@ -9,6 +9,15 @@ import veltrane_e2e as e2e
 
 class InputOrderUnderXimTest(order.KeysAgainstClicks, order.InputOrderTest):
     input_method = input_methods.XIM
+    tests = order.KeysAgainstClicks.tests + ("test_ctrl_s_after_hangul_typed_through_the_server_saves_it",)
+    hangul_tests = ("test_ctrl_s_after_hangul_typed_through_the_server_saves_it",)
+
+    def test_ctrl_s_after_hangul_typed_through_the_server_saves_it(self):
+        # With an engine that composes, the server keeps the shell's marker behind the keys
+        # without a word: the wait for it ends as for an input method that is lost, and the
+        # shortcut takes effect.
+        self.play_and_check("hangul-save", [("name", 1)], [("keys", "g", "k", "s", "Return", "ctrl+s")],
+                            {"names": order.with_name(1, order.NAMES[1] + "\ud55c")}, paused=False)
 
 
 if __name__ == "__main__":

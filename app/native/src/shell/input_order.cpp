@@ -144,6 +144,7 @@ InputOrder::~InputOrder() {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_object_unref(view_);
     stop_waiting_for_input_method();
+    stop_waiting_for_marker_from_input_method();
     for (Held& held : held_) {
         if (held.event != nullptr) {
             gdk_event_free(held.event);
@@ -310,6 +311,7 @@ void InputOrder::take_returned_marker(GdkEvent* event) {
     // The server answers in order: every key before the marker is answered.
     with_input_method_.clear();
     stop_waiting_for_input_method();
+    stop_waiting_for_marker_from_input_method();
     if (++marker_returns_ > 1) {
         // It went back into the input method once more instead of to the page: it will not
         // reach the page from here.
@@ -655,6 +657,28 @@ void InputOrder::send_marker() {
     marker_with_input_method_ = route_ == InputMethodRoute::Forwarding;
     pass_marker(marker);
     gdk_event_free(marker);
+    if (marker_with_input_method_ && marker_lost_timeout_ == 0) {
+        // A server that keeps the marker without a word (XIM's with an engine that composes) is
+        // as lost as one that keeps keys: the keys before it have had their time.
+        marker_lost_timeout_ = g_timeout_add(
+            kInputMethodLostMs,
+            +[](gpointer data) -> gboolean {
+                auto* order = static_cast<InputOrder*>(data);
+                order->marker_lost_timeout_ = 0;
+                if (order->marker_with_input_method_) {
+                    order->marker_back();
+                }
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+}
+
+void InputOrder::stop_waiting_for_marker_from_input_method() {
+    if (marker_lost_timeout_ != 0) {
+        g_source_remove(marker_lost_timeout_);
+        marker_lost_timeout_ = 0;
+    }
 }
 
 void InputOrder::pass_marker(GdkEvent* marker) {
@@ -712,6 +736,7 @@ void InputOrder::send_round_trip() {
 
 void InputOrder::marker_back() {
     marker_with_input_method_ = false;
+    stop_waiting_for_marker_from_input_method();
     if (route_ == InputMethodRoute::Forwarding) {
         with_input_method_.clear(); // the keys before the marker are done with
     }
@@ -742,6 +767,7 @@ void InputOrder::drop_held() {
     composition_ending_with_daemon_ = false;
     marker_with_input_method_ = false;
     stop_waiting_for_input_method();
+    stop_waiting_for_marker_from_input_method();
     marker_back_soon_.cancel();
     input_method_answer_soon_.cancel();
     std::deque<Held> held;

@@ -126,6 +126,7 @@ private:
     void wait_for_input_method();
     void send_probe();
     void stop_waiting_for_input_method();
+    void stop_waiting_for_marker_from_input_method();
     void drop_held();
 
     WebKitWebView* view_;
@@ -135,6 +136,7 @@ private:
     // Once WebKit has finished handing the marker back: the next key it takes must reach the page.
     OneShotIdle marker_back_soon_{[this] { marker_back(); }};
     guint input_method_timeout_ = 0;
+    guint marker_lost_timeout_ = 0;
     // An engine says what one key made in a few signals (a commit, then the new preedit), one
     // after another: they are taken together, once GTK has done with them.
     OneShotIdle input_method_answer_soon_{[this] { input_method_answered(); }};
